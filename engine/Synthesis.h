@@ -1,0 +1,37 @@
+// Frame synthesis: the colour index of every pixel of a frame, from the wave
+// tables and the phase. Integer arithmetic and table look-ups only.
+#pragma once
+
+#include <cstdint>
+
+#include "Plasma.h"
+
+// The animation repeats after this many frames.
+inline constexpr int PhaseCount = 723;
+
+// The phase of the next frame: (counter + 1) mod 723. A run of frames starts
+// from counter 0, so its first frame has phase 1.
+std::int16_t NextPhase(std::int16_t counter);
+
+// Writes row y of a frame `width` pixels wide at phase `phase` into
+// row[0 .. width). Throws std::out_of_range when a look-up leaves a table and
+// std::overflow_error when a sum leaves 16 bits; the bytes written before the
+// failing pixel are unspecified.
+void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
+                   std::uint8_t* row);
+
+// Rows 0 .. height-1, top first, into pixels[y * width + x].
+void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
+                     std::uint8_t* pixels);
+
+// True when no index of row y can leave its table and no sum can leave 16
+// bits, judged from the sizes and the tables' amplitudes alone.
+bool RowStaysInTables(std::int16_t phase, std::int16_t width, std::int16_t y);
+
+// The two loops SynthesizeRow picks between, for tests and benchmarks. They
+// share one definition of the pixel's maths. The unchecked loop may be used
+// only where RowStaysInTables holds.
+void SynthesizeRowChecked(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
+                          std::uint8_t* row);
+void SynthesizeRowUnchecked(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
+                            std::uint8_t* row);

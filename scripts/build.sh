@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds into a build folder: build/ by default, or
+# build-sanitize/ with TARNWAVE_SANITIZE=1. Prints the folder's path last.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+options=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+folder="$root/build"
+if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
+  folder="$root/build-sanitize"
+  options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAVE_SANITIZE=ON -DTARNWAVE_BENCH=OFF)
+fi
+# Warnings fail the build in CI; elsewhere a newer compiler's new warning
+# should not stop a user.
+[[ "${CI:-}" == true ]] && options+=(-DTARNWAVE_WERROR=ON)
+
+cmake -S "$root" -B "$folder" "${options[@]}" >&2
+cmake --build "$folder" --parallel >&2
+echo "$folder"

@@ -1,0 +1,186 @@
+// tarnwave-render as users run it: a real process, real files, exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Plasma.h"
+#include "Synthesis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RenderTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("tarnwave-render-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path File(const std::string& name) const { return dir_ / name; }
+
+    Outcome Run(const std::vector<std::string>& args) const
+    {
+        std::string command = "'" TARNWAVE_RENDER "'";
+        for (const auto& arg : args) command += " '" + arg + "'";
+        command += " >'" + File("stdout").string() + "' 2>'" + File("stderr").string() + "'";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Slurp(File("stdout"));
+        outcome.err = Slurp(File("stderr"));
+        return outcome;
+    }
+
+    fs::path dir_;
+};
+
+std::string EngineFrame(int phase, int width, int height)
+{
+    static const Plasma plasma;
+    std::string pixels(static_cast<std::size_t>(width) * height, '\0');
+    SynthesizeFrame(plasma, static_cast<std::int16_t>(phase), static_cast<std::int16_t>(width),
+                    static_cast<std::int16_t>(height), reinterpret_cast<std::uint8_t*>(pixels.data()));
+    return pixels;
+}
+
+TEST_F(RenderTool, OnePhaseIsTheEnginesFrame)
+{
+    const auto outcome = Run({"--size", "8x4", "--phase", "1", "-o", File("corner").string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const std::string corner = Slurp(File("corner"));
+    const unsigned char first_row[] = {67, 175, 197, 209, 80, 79, 40, 156};
+    ASSERT_EQ(corner.size(), 32u);
+    EXPECT_EQ(corner.substr(0, 8), std::string(std::begin(first_row), std::end(first_row)));
+    EXPECT_EQ(corner, EngineFrame(1, 8, 4));
+}
+
+TEST_F(RenderTool, FramesFollowTheLoopsNumbering)
+{
+    // Frames 722..725 of a run are phases 722, 0, 1, 2.
+    const auto outcome = Run({"--size", "601x400", "--frames", "722-725", "-o", "-"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, EngineFrame(722, 601, 400) + EngineFrame(0, 601, 400) + EngineFrame(1, 601, 400) +
+                               EngineFrame(2, 601, 400));
+}
+
+TEST_F(RenderTool, PpmShowsEachPixelInItsPaletteColour)
+{
+    const auto outcome = Run({"--size", "601x400", "--frames", "1-2", "--format", "ppm", "-o", File("f.ppm").string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string ppm = Slurp(File("f.ppm"));
+    const std::string header = "P6\n601 400\n255\n";
+    const std::size_t image = header.size() + 601u * 400u * 3u;
+    ASSERT_EQ(ppm.size(), 2 * image);
+    const Plasma plasma;
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::string indices = EngineFrame(frame + 1, 601, 400);
+        EXPECT_EQ(ppm.substr(frame * image, header.size()), header);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            const RGBQUAD& colour = plasma.Colours()[static_cast<unsigned char>(indices[i])];
+            const char* rgb = ppm.data() + frame * image + header.size() + 3 * i;
+            ASSERT_EQ(static_cast<unsigned char>(rgb[0]), colour.rgbRed) << i;
+            ASSERT_EQ(static_cast<unsigned char>(rgb[1]), colour.rgbGreen) << i;
+            ASSERT_EQ(static_cast<unsigned char>(rgb[2]), colour.rgbBlue) << i;
+        }
+    }
+}
+
+TEST_F(RenderTool, BadArgumentsLeaveNoFile)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--size", "0x4", "--phase", "1"},
+        {"--size", "8x-4", "--phase", "1"},
+        {"--size", "32768x1", "--phase", "1"},
+        {"--size", "8", "--phase", "1"},
+        {"--size", "8x4", "--phase", "723"},
+        {"--size", "8x4", "--phase", "-1"},
+        {"--size", "8x4", "--phase", "1", "--frames", "1-2"},
+        {"--size", "8x4"},
+        {"--size", "8x4", "--frames", "0-3"},
+        {"--size", "8x4", "--frames", "5-3"},
+        {"--size", "8x4", "--frames", "5"},
+        {"--size", "8x4", "--phase", "1", "--format", "bmp"},
+        {"--size", "8x4", "--size", "8x4", "--phase", "1"},
+        {"--size", "8x4", "--phase", "1", "--colour"},
+        {"--size", "8x4", "--phase"},
+    };
+    for (auto args : cases) {
+        std::string shown;
+        for (const auto& arg : args) shown += arg + " ";
+        SCOPED_TRACE(shown);
+        args.push_back("-o");
+        args.push_back(File("out").string());
+        const auto outcome = Run(args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: tarnwave-render --size WxH"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(File("out")));
+    }
+    EXPECT_EQ(Run({"--size", "8x4", "--phase", "1"}).status, 2) << "no -o";
+}
+
+TEST_F(RenderTool, FailingFrameKeepsTheFramesBeforeIt)
+{
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+        std::size_t bytes_kept;
+    } const cases[] = {
+        {{"--size", "1328x1", "--frames", "720-730"}, "tarnwave-render: frame 722: Subscript out of range\n", 2 * 1328},
+        {{"--size", "1x1026", "--frames", "1-800"}, "tarnwave-render: frame 723: Subscript out of range\n", 722 * 1026},
+        {{"--size", "1328x1", "--phase", "722"}, "tarnwave-render: phase 722: Subscript out of range\n", 0},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back("-o");
+        args.push_back(File("out").string());
+        const auto outcome = Run(args);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(fs::file_size(File("out")), c.bytes_kept);
+    }
+}
+
+TEST_F(RenderTool, OutputThatCannotBeWrittenIsAnError)
+{
+    struct {
+        std::string file;
+        std::string reason;
+    } const cases[] = {
+        {File("missing/out").string(), "No such file or directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = Run({"--size", "64x64", "--phase", "1", "-o", c.file});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "tarnwave-render: " + c.file + ": " + c.reason + "\n");
+    }
+}
+
+} // namespace

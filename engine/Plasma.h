@@ -25,6 +25,16 @@ public:
 
     Plasma();
 
+    // Stops the render loop at its next test, after the message processing
+    // this was called from.
+    void Halt() noexcept;
+
+    // Runs the render loop: frames of width × height drawn to hdc at (0, 0),
+    // as fast as they come, until Halt. Returns quietly, having drawn
+    // nothing, when the drawing surface cannot be made or a size is below 1.
+    // An error from synthesis ends it and passes out unchanged.
+    void Show(HDC hdc, std::int16_t width, std::int16_t height);
+
     const ColourTable& Colours() const noexcept { return Palette; }
     const WaveTable& TableA() const noexcept { return WaveA; }
     const WaveTable& TableB() const noexcept { return WaveB; }

@@ -1,0 +1,39 @@
+// The inside of our drawing layer, for the window host: how a window's
+// device context is made and what it draws into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ModuleTarnwave.h"
+
+namespace gdi {
+
+// Pixels of 32 bits in memory order blue, green, red, unused; `pitch` bytes
+// from one row to the next (negative for rows stored bottom-up).
+struct PixelTarget {
+    std::uint8_t* row0 = nullptr;
+    std::ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What a window's device context draws into. Begin hands out the pixels to
+// draw and End shows them; a failed Begin draws nothing.
+class WindowTarget {
+public:
+    virtual ~WindowTarget() = default;
+    virtual bool Begin(PixelTarget& pixels) = 0;
+    virtual void End() = 0;
+};
+
+// A device context for a window, drawing into target, which must outlive it.
+HDC CreateWindowContext(WindowTarget& target);
+// Releases a context made by CreateWindowContext; DeleteDC refuses it.
+BOOL ReleaseWindowContext(HDC hdc);
+
+// How many contexts and bitmaps exist, the stock bitmap not counted: what a
+// leak check compares before and after.
+std::size_t LiveObjects();
+
+} // namespace gdi

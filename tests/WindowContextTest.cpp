@@ -1,0 +1,68 @@
+// A window's device context draws into the SDL window's own pixels. SDL's
+// offscreen video driver gives a real window surface with no display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "Gdi.h"
+#include "MemoryTarget.h"
+#include "Plasma.h"
+#include "SdlWindowTarget.h"
+#include "TestHost.h"
+
+namespace {
+
+class WindowContext : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("Tarnwave", 0, 0, 601, 400, 0);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        target = std::make_unique<gdi::SdlWindowTarget>(window);
+        dc = gdi::CreateWindowContext(*target);
+        ASSERT_NE(dc, nullptr);
+        test_host::Reset();
+    }
+    void TearDown() override
+    {
+        test_host::Reset();
+        EXPECT_NE(gdi::ReleaseWindowContext(dc), 0);
+        target.reset();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    std::uint32_t Pixel(int x, int y) const
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        std::uint32_t bits;
+        std::memcpy(&bits, row + 4 * x, 4);
+        return bits & 0x00FFFFFF;
+    }
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<gdi::SdlWindowTarget> target;
+    HDC dc = nullptr;
+};
+
+TEST_F(WindowContext, ShowDrawsTheFrameIntoTheWindow)
+{
+    Plasma plasma;
+    test_host::OnEvents([&](int calls) {
+        if (calls == 2) plasma.Halt();
+    });
+    plasma.Show(dc, 601, 400);
+
+    const auto expected = ShownFrame(plasma, 1, 601, 400);
+    int wrong = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 601; ++x) wrong += Pixel(x, y) != expected[static_cast<std::size_t>(y) * 601 + x];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DeleteDC(dc), 0) << "a window's context is the host's to release";
+}
+
+} // namespace

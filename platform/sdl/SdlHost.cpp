@@ -1,0 +1,204 @@
+// The window host on Linux, over SDL2: the least that gives the program its
+// window and events. One window, made from its design, fixed in size and
+// centred; load, then one activate once it is shown; unload when the user
+// (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
+// message processing on request; errors escaping a handler reported in a
+// message box and on stderr.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Gdi.h"
+#include "Host.h"
+#include "Plasma.h"
+#include "SdlWindowTarget.h"
+#include "Synthesis.h"
+
+namespace {
+
+// SDL falls back to these when there is no display, and then runs happily
+// with nobody able to see a thing.
+bool ShowsNothing(const char* driver)
+{
+    for (const char* blind : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, blind) == 0) return true;
+    return false;
+}
+
+// Starts SDL's video on a driver that shows windows, unless the user named
+// a driver, which is then used whatever it is. On failure, reason says why.
+bool StartVideo(std::string& reason)
+{
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!asked || !*asked) {
+        std::string seeing;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (ShowsNothing(driver)) continue;
+            if (!seeing.empty()) seeing += ",";
+            seeing += driver;
+        }
+        if (seeing.empty()) {
+            reason = "this SDL has no video driver that shows windows";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
+    }
+    // The window's own pixels, sent straight to the X server, beat SDL's
+    // default of a software GL texture by far (see the window benchmark).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// The window icon: a small frame of the plasma itself.
+void SetIcon(SDL_Window* window)
+{
+    constexpr int Size = 32;
+    const Plasma plasma;
+    std::uint8_t indices[Size * Size];
+    SynthesizeFrame(plasma, 1, Size, Size, indices);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, Size, Size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    for (int y = 0; y < Size; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < Size; ++x) {
+            const RGBQUAD& c = plasma.Colours()[indices[y * Size + x]];
+            row[x] = 0xFF000000u | Uint32{c.rgbRed} << 16 | Uint32{c.rgbGreen} << 8 | c.rgbBlue;
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+class SdlHost final : public WindowServices {
+public:
+    int Run(const WindowDesign& design, const WindowFactory& make_window);
+    void ProcessPendingMessages();
+
+    HDC DeviceContext() override { return dc_; }
+    float ScaleWidth() override { return static_cast<float>(ClientSize().w); }
+    float ScaleHeight() override { return static_cast<float>(ClientSize().h); }
+
+private:
+    SDL_Rect ClientSize() const
+    {
+        SDL_Rect size{};
+        if (window_) SDL_GetWindowSize(window_, &size.w, &size.h);
+        return size;
+    }
+    void Dispatch(const SDL_Event& event);
+    void Close();
+    void DestroyWindow();
+    void Report(const char* text);
+    bool Outermost(const std::function<void()>& handler)
+    {
+        return RunOutermost(handler, [this](const char* text) { Report(text); });
+    }
+    int Finish(int status);
+
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<gdi::SdlWindowTarget> target_;
+    HDC dc_ = nullptr;
+    std::unique_ptr<WindowEvents> form_;
+};
+
+SdlHost* running_host = nullptr;
+
+int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window)
+{
+    std::string reason;
+    if (!StartVideo(reason)) {
+        std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
+        return 1;
+    }
+    const int width = design.client_width_twips / design.twips_per_pixel;
+    const int height = design.client_height_twips / design.twips_per_pixel;
+    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_HIDDEN);
+    if (!window_) {
+        std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
+        return Finish(1);
+    }
+    SetIcon(window_);
+    target_ = std::make_unique<gdi::SdlWindowTarget>(window_);
+    dc_ = gdi::CreateWindowContext(*target_);
+    form_ = make_window(*this);
+    running_host = this;
+
+    if (!Outermost([this] { form_->Load(); })) return Finish(1);
+    SDL_ShowWindow(window_);
+    // Activation comes once, now that the window is shown, whether or not a
+    // window manager hands it the focus.
+    if (!Outermost([this] { form_->Activate(); })) return Finish(1);
+    while (window_) {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) continue;
+        if (!Outermost([&] { Dispatch(event); })) return Finish(1);
+    }
+    return Finish(0);
+}
+
+void SdlHost::ProcessPendingMessages()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Dispatch(event);
+}
+
+void SdlHost::Dispatch(const SDL_Event& event)
+{
+    const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+    if (close_request || event.type == SDL_QUIT) Close();
+}
+
+void SdlHost::Close()
+{
+    if (!window_) return;
+    bool cancel = false;
+    form_->Unload(cancel);
+    if (!cancel) DestroyWindow();
+}
+
+void SdlHost::DestroyWindow()
+{
+    if (dc_) gdi::ReleaseWindowContext(dc_);
+    dc_ = nullptr;
+    target_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+void SdlHost::Report(const char* text)
+{
+    std::fprintf(stderr, "tarnwave: %s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwave", text, window_);
+}
+
+int SdlHost::Finish(int status)
+{
+    DestroyWindow();
+    form_.reset();
+    running_host = nullptr;
+    SDL_Quit();
+    return status;
+}
+
+} // namespace
+
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window)
+{
+    SdlHost host;
+    return host.Run(design, make_window);
+}
+
+void DoEvents()
+{
+    if (running_host) running_host->ProcessPendingMessages();
+}

@@ -1,0 +1,49 @@
+// Between the program's one window and the window host that runs it. The
+// same on every platform: each host (platform/sdl, platform/win32) defines
+// RunWindowHost, and the tests have a host of their own.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "ModuleTarnwave.h"
+
+// The services the host gives the window.
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+    virtual HDC DeviceContext() = 0;
+    // The client area's size in the window's scale unit, pixels.
+    virtual float ScaleWidth() = 0;
+    virtual float ScaleHeight() = 0;
+};
+
+// The window's side: its handlers for the host's events.
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    virtual void Load() = 0;
+    virtual void Activate() = 0;
+    // Setting cancel keeps the window open.
+    virtual void Unload(bool& cancel) = 0;
+};
+
+// Design-time properties of the start-up window.
+struct WindowDesign {
+    const char* caption;
+    int client_width_twips;
+    int client_height_twips;
+    int twips_per_pixel;
+};
+
+using WindowFactory = std::function<std::unique_ptr<WindowEvents>(WindowServices&)>;
+
+// Creates the start-up window from its design, delivers load, shows it and
+// delivers activate, then unload when the user closes it. Returns the exit
+// status: 0 once no window is left and no handler runs, 1 after reporting
+// an error that escaped a handler.
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window);
+
+// Runs handler as the outermost one: an error escaping it is passed to
+// report with its text, and the result is false.
+bool RunOutermost(const std::function<void()>& handler, const std::function<void(const char* text)>& report);

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
-  libsdl2-dev
+  libsdl2-dev libx11-dev
+  xvfb xauth
 )
 
 missing=()

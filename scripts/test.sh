@@ -5,4 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
 folder=$(bash "$root/scripts/build.sh")
+if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
+  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fi
 ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)"

@@ -29,6 +29,15 @@ bool ShowsNothing(const char* driver)
     return false;
 }
 
+// Wayland is found through XDG_RUNTIME_DIR unless WAYLAND_DISPLAY is a full
+// path; without either, libwayland would only complain on stderr itself.
+bool WaylandUnreachable()
+{
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    return (!runtime || !*runtime) && !(display && display[0] == '/');
+}
+
 // Starts SDL's video on a driver that shows windows, unless the user named
 // a driver, which is then used whatever it is. On failure, reason says why.
 bool StartVideo(std::string& reason)
@@ -39,6 +48,7 @@ bool StartVideo(std::string& reason)
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (ShowsNothing(driver)) continue;
+            if (std::strcmp(driver, "wayland") == 0 && WaylandUnreachable()) continue;
             if (!seeing.empty()) seeing += ",";
             seeing += driver;
         }

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds into a build folder: build/ by default, or
-# build-sanitize/ with TARNWAVE_SANITIZE=1. Prints the folder's path last.
+# Configures and builds into a build folder and prints the folder's path
+# last. build/ by default; build-sanitize/ with TARNWAVE_SANITIZE=1;
+# build-windows/ with TARNWAVE_PLATFORM=windows (the cross-built 32-bit
+# Windows program and its tests). Arguments go to CMake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
 folder="$root/build"
-if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
+if [[ "${TARNWAVE_PLATFORM:-linux}" == windows ]]; then
+  folder="$root/build-windows"
+  options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
+elif [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
   folder="$root/build-sanitize"
   options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAVE_SANITIZE=ON -DTARNWAVE_BENCH=OFF)
 fi
@@ -14,6 +19,6 @@ fi
 # should not stop a user.
 [[ "${CI:-}" == true ]] && options+=(-DTARNWAVE_WERROR=ON)
 
-cmake -S "$root" -B "$folder" "${options[@]}" >&2
+cmake -S "$root" -B "$folder" "${options[@]}" "$@" >&2
 cmake --build "$folder" --parallel >&2
 echo "$folder"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need.
-# Safe to run again: it does nothing when everything is already there.
+# Installs the Debian 12 packages that building, running and testing need:
+# for Linux, and for the 32-bit Windows program (MinGW-w64 and Wine), unless
+# TARNWAVE_SKIP_WINDOWS=1. Safe to run again: it does nothing when
+# everything is already there.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   libsdl2-dev libx11-dev
   xvfb xauth
 )
+if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
+  packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 icoutils)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,5 +25,9 @@ done
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 echo "Installing: ${missing[*]}"
+# Wine's 32-bit half comes from the i386 architecture.
+if [[ " ${missing[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

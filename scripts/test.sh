@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test.
+# Installs what is needed, builds, and runs every test: the Linux program's,
+# then the 32-bit Windows program's under Wine. TARNWAVE_SKIP_WINDOWS=1
+# leaves the Windows ones out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
-folder=$(bash "$root/scripts/build.sh")
+
+windows_program=""
+if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
+  windows=$(TARNWAVE_PLATFORM=windows bash "$root/scripts/build.sh")
+  windows_program="$windows/window/Tarnwave.exe"
+  # A Wine prefix of the build's own, made once, quietly. wineboot returns
+  # before the prefix is ready: windows made meanwhile fail, so wait for it.
+  export WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all
+  if [[ ! -d "$WINEPREFIX" ]]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+fi
+
+linux=$(bash "$root/scripts/build.sh" -DTARNWAVE_WINDOWS_PROGRAM="$windows_program")
 if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
-ctest --test-dir "$folder" --output-on-failure --parallel "$(nproc)"
+ctest --test-dir "$linux" --output-on-failure --parallel "$(nproc)"
+
+if [[ -n "$windows_program" ]]; then
+  # The cross-built suites, each one program under Wine, on a private screen.
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
+    ctest --test-dir "$windows" --output-on-failure --parallel "$(nproc)"
+fi

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -99,15 +100,41 @@ void SendCloseRequest(Display* display, Window window)
     XFlush(display);
 }
 
-TEST(EndToEnd, WindowShowsExactFramesAndClosesCleanly)
+// A build of the program as a user starts it, and how long its close may take.
+struct Program {
+    std::string name;
+    std::string command;
+    std::vector<std::string> args;
+    std::chrono::milliseconds close_within;
+};
+
+void PrintTo(const Program& program, std::ostream* out)
 {
+    *out << program.name;
+}
+
+std::vector<Program> Programs()
+{
+    std::vector<Program> programs = {{"Linux", TARNWAVE_PROGRAM, {}, 2s}};
+#if defined(TARNWAVE_WINDOWS_PROGRAM)
+    // Wine takes a while to pass a window manager's close request on.
+    programs.push_back({"Windows", "wine", {TARNWAVE_WINDOWS_PROGRAM}, 5s});
+#endif
+    return programs;
+}
+
+class EndToEndWindow : public testing::TestWithParam<Program> {};
+
+TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
+{
+    const Program& under_test = GetParam();
     const XvfbServer server;
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     Display* display = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(display, nullptr);
 
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                         {"DISPLAY=" + server.Display()});
+    ChildProcess program(under_test.command, under_test.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                         {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
     const auto window = Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
     ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
 
@@ -137,13 +164,16 @@ TEST(EndToEnd, WindowShowsExactFramesAndClosesCleanly)
     EXPECT_GE(phases.size(), 2u) << "the animation runs";
 
     SendCloseRequest(display, *window);
-    const auto status = program.WaitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after the close request";
+    const auto status = program.WaitFor(under_test.close_within);
+    ASSERT_TRUE(status) << "still running " << under_test.close_within.count() << " ms after the close request";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.Out(), "");
     EXPECT_EQ(program.Err(), "");
     XCloseDisplay(display);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, EndToEndWindow, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
 
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
 {

@@ -148,10 +148,11 @@ TEST(DrawingLayer, SelectingHandsBackThePreviousObject)
 
 TEST(DrawingLayer, EverythingMadeIsReleased)
 {
-    const std::size_t before = LiveGdiObjects();
+    const auto before = LiveGdiObjects();
+    if (!before) GTEST_SKIP() << "this platform keeps no count of drawing objects";
     {
         const IndexedSurface surface(601, 400);
-        EXPECT_GT(LiveGdiObjects(), before);
+        EXPECT_GT(*LiveGdiObjects(), *before);
     }
     EXPECT_EQ(LiveGdiObjects(), before);
 }
@@ -166,7 +167,7 @@ TEST(DrawingLayer, RefusesWhatItDoesNotProvide)
     const MemoryTarget target(4, 4);
     EXPECT_EQ(BitBlt(target.Dc(), 0, 0, 4, 4, surface.dc, 0, 0, 0x00330008 /* not a copy */), 0);
 
-    const std::size_t before = LiveGdiObjects();
+    const std::size_t before = *LiveGdiObjects();
     EXPECT_NE(DeleteDC(surface.dc), 0);
     EXPECT_EQ(DeleteDC(surface.dc), 0) << "already freed";
     EXPECT_NE(DeleteObject(surface.bitmap), 0) << "freed from the deleted context";

@@ -135,7 +135,7 @@ TEST_F(RenderLoop, OversizeFrameFailsOnItsFrameAndReleasesEverything)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const MemoryTarget target(c.width, c.height);
-        const std::size_t live = LiveGdiObjects();
+        const auto live = LiveGdiObjects();
         try {
             RunFrames(plasma, target, c.width, c.height, 100000, {});
             ADD_FAILURE() << "Show returned";
@@ -151,7 +151,7 @@ TEST_F(RenderLoop, OversizeFrameFailsOnItsFrameAndReleasesEverything)
 TEST_F(RenderLoop, SizesBelowOneDrawNothing)
 {
     const MemoryTarget target(4, 4, 0x00ABCDEF);
-    const std::size_t live = LiveGdiObjects();
+    const auto live = LiveGdiObjects();
     for (const auto& [width, height] : {std::pair{0, 4}, {4, 0}, {-3, 4}, {4, -3}, {-1, -1}}) {
         plasma.Halt();
         plasma.Show(target.Dc(), static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));

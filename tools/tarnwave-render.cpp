@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "FrameEncoding.h"
 #include "Plasma.h"
 #include "RenderRequest.h"
@@ -28,6 +33,9 @@ public:
     {
         if (name == "-") {
             file_ = stdout;
+#if defined(_WIN32)
+            _setmode(_fileno(stdout), _O_BINARY); // frames are bytes, not text
+#endif
         } else {
             file_ = std::fopen(name.c_str(), "wb");
             if (!file_) Fail();

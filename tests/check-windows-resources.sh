@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# What the cross-built Tarnwave.exe carries: a 32-bit GUI program that needs
+# only system DLLs, one icon group of two 32 x 32 images and one 16 x 16,
+# and its version block. Usage: check-windows-resources.sh Tarnwave.exe
+set -euo pipefail
+exe=${1:?usage: check-windows-resources.sh Tarnwave.exe}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+expect() { # description, then a command that must succeed
+  local what=$1; shift
+  if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
+}
+
+i686-w64-mingw32-objdump -p "$exe" > "$scratch/headers"
+expect "32-bit PE" grep -q "file format pei-i386" "$scratch/headers"
+expect "GUI subsystem, no console" grep -qE "Subsystem[[:space:]]+00000002" "$scratch/headers"
+grep "DLL Name:" "$scratch/headers" | awk '{print toupper($3)}' | sort > "$scratch/dlls"
+expect "only system DLLs (C++ runtime linked in)" \
+  bash -c "! grep -qvE '^(GDI32|KERNEL32|USER32|MSVCRT)\.DLL$' '$scratch/dlls'"
+
+wrestool -l "$exe" > "$scratch/resources"
+expect "one icon group" test "$(grep -c 'type=group_icon' "$scratch/resources")" -eq 1
+wrestool -x --type=14 "$exe" > "$scratch/group.ico"
+icotool -l "$scratch/group.ico" > "$scratch/icons"
+expect "three images in the group" test "$(wc -l < "$scratch/icons")" -eq 3
+expect "two 32 x 32 images" test "$(grep -c -- '--width=32 --height=32' "$scratch/icons")" -eq 2
+expect "one 16 x 16 image" test "$(grep -c -- '--width=16 --height=16' "$scratch/icons")" -eq 1
+
+# The version strings are UTF-16: without their zero bytes, each key runs
+# into its value.
+wrestool -x --raw --type=16 "$exe" | tr -d '\0' > "$scratch/version"
+for pair in FileVersion1.00 ProductVersion1.00 FileDescriptionTarnwave ProductNameTarnwave; do
+  expect "version block: $pair" grep -aq "$pair" "$scratch/version"
+done
+exit $failed

@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libpng-dev libgif-dev
+  imagemagick
   xvfb xauth
 )
 if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then

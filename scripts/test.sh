@@ -13,9 +13,14 @@ if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   windows_program="$windows/window/Tarnwave.exe"
   # A Wine prefix of the build's own, made once, quietly. wineboot returns
   # before the prefix is ready: windows made meanwhile fail, so wait for it.
+  # With no window manager on the test screens, Wine's "managed" windows
+  # come out in one of two geometries at random; unmanaged ones are drawn
+  # whole by Wine, frame and caption included, the same way every time.
   export WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all
   if [[ ! -d "$WINEPREFIX" ]]; then
     wineboot -i >/dev/null 2>&1
+    wineserver -w
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wineserver -w
   fi
 fi

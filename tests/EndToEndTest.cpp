@@ -10,6 +10,8 @@
 #include <ostream>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <algorithm>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -55,37 +57,79 @@ std::optional<Window> FindByName(Display* display, Window under, const char* nam
     return found;
 }
 
-// The window's picture as 0x00RRGGBB values, top row first.
-std::vector<std::uint32_t> Grab(Display* display, Window window)
+// A window's picture as 0x00RRGGBB values, top row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Picture Grab(Display* display, Window window)
 {
-    XImage* image = XGetImage(display, window, 0, 0, Width, Height, AllPlanes, ZPixmap);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image) return {};
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Width) * Height);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
+    Picture picture{attributes.width, attributes.height, {}};
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             const auto red = (pixel & image->red_mask) >> 16, green = (pixel & image->green_mask) >> 8,
                        blue = pixel & image->blue_mask;
-            pixels[static_cast<std::size_t>(y) * Width + x] = static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+                static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
         }
     XDestroyImage(image);
-    return pixels;
+    return picture;
 }
 
-// Which of the 723 frames a picture is, if it is exactly one of them.
-std::optional<int> PhaseShown(const Plasma& plasma, const std::vector<std::uint32_t>& picture)
-{
-    if (picture.empty()) return std::nullopt;
-    std::vector<std::uint8_t> row(Width);
-    for (int phase = 0; phase < PhaseCount; ++phase) {
-        SynthesizeRow(plasma, static_cast<std::int16_t>(phase), Width, 0, row.data());
-        bool top_row_matches = true;
-        for (int x = 0; x < Width && top_row_matches; ++x)
-            top_row_matches = picture[static_cast<std::size_t>(x)] == Bits32(plasma.Colours()[row[x]]);
-        if (top_row_matches && picture == ShownFrame(plasma, phase, Width, Height)) return phase;
+// Where in a picture one of the 723 frames shows, whole and exact.
+struct FrameShown {
+    int phase, x, y;
+};
+
+class Frames {
+public:
+    explicit Frames(const Plasma& plasma) : plasma_(plasma), frames_(PhaseCount)
+    {
+        for (int phase = 0; phase < PhaseCount; ++phase) {
+            frames_[phase] = ShownFrame(plasma, phase, Width, Height);
+            by_start_.emplace(Key(&frames_[phase][0]), phase);
+        }
     }
-    return std::nullopt;
-}
+
+    // Searches every place a 601 × 400 frame fits in the picture.
+    std::optional<FrameShown> Find(const Picture& picture) const
+    {
+        for (int y = 0; y + Height <= picture.height; ++y)
+            for (int x = 0; x + Width <= picture.width; ++x) {
+                const auto [from, to] = by_start_.equal_range(Key(&picture.pixels[y * picture.width + x]));
+                for (auto candidate = from; candidate != to; ++candidate)
+                    if (Matches(picture, x, y, frames_[candidate->second])) return FrameShown{candidate->second, x, y};
+            }
+        return std::nullopt;
+    }
+
+private:
+    static std::uint64_t Key(const std::uint32_t* pixels)
+    {
+        return std::uint64_t{pixels[0]} << 40 ^ std::uint64_t{pixels[1]} << 20 ^ pixels[2];
+    }
+    static bool Matches(const Picture& picture, int x, int y, const std::vector<std::uint32_t>& frame)
+    {
+        for (int row = 0; row < Height; ++row)
+            if (!std::equal(frame.begin() + row * Width, frame.begin() + (row + 1) * Width,
+                            picture.pixels.begin() + (y + row) * picture.width + x))
+                return false;
+        return true;
+    }
+
+    const Plasma& plasma_;
+    std::vector<std::vector<std::uint32_t>> frames_;
+    std::unordered_multimap<std::uint64_t, int> by_start_;
+};
 
 void SendCloseRequest(Display* display, Window window)
 {
@@ -106,6 +150,10 @@ struct Program {
     std::string command;
     std::vector<std::string> args;
     std::chrono::milliseconds close_within;
+    // Wine may draw the window's frame itself (the test script asks it to,
+    // there being no window manager): the X window is then the whole window
+    // and the client area lies inside it.
+    bool may_draw_own_frame;
 };
 
 void PrintTo(const Program& program, std::ostream* out)
@@ -115,10 +163,10 @@ void PrintTo(const Program& program, std::ostream* out)
 
 std::vector<Program> Programs()
 {
-    std::vector<Program> programs = {{"Linux", TARNWAVE_PROGRAM, {}, 2s}};
+    std::vector<Program> programs = {{"Linux", TARNWAVE_PROGRAM, {}, 2s, false}};
 #if defined(TARNWAVE_WINDOWS_PROGRAM)
     // Wine takes a while to pass a window manager's close request on.
-    programs.push_back({"Windows", "wine", {TARNWAVE_WINDOWS_PROGRAM}, 5s});
+    programs.push_back({"Windows", "wine", {TARNWAVE_WINDOWS_PROGRAM}, 5s, true});
 #endif
     return programs;
 }
@@ -138,27 +186,38 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
     const auto window = Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
     ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
 
+    // Fixed in size: the window manager is told it can neither grow nor shrink.
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(display, *window, &attributes));
-    EXPECT_EQ(attributes.width, Width);
-    EXPECT_EQ(attributes.height, Height);
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(display, *window, &hints, &supplied));
     EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize)) << "fixed size";
-    EXPECT_EQ(hints.min_width, Width);
-    EXPECT_EQ(hints.max_width, Width);
-    EXPECT_EQ(hints.min_height, Height);
-    EXPECT_EQ(hints.max_height, Height);
+    EXPECT_EQ(hints.min_width, attributes.width);
+    EXPECT_EQ(hints.max_width, attributes.width);
+    EXPECT_EQ(hints.min_height, attributes.height);
+    EXPECT_EQ(hints.max_height, attributes.height);
 
-    // The picture is exactly one frame of the animation, and it moves.
+    // The client area is 601 × 400 and shows exactly one frame, and then others.
     const Plasma plasma;
-    std::set<int> phases;
-    const auto first = Within<int>(10s, [&] { return PhaseShown(plasma, Grab(display, *window)); });
+    const Frames frames(plasma);
+    const auto first = Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); });
     ASSERT_TRUE(first) << "the window never showed an exact frame";
-    phases.insert(*first);
+    const bool whole_window = attributes.width == Width && attributes.height == Height;
+    if (!under_test.may_draw_own_frame || whole_window) {
+        EXPECT_EQ(attributes.width, Width);
+        EXPECT_EQ(attributes.height, Height);
+        EXPECT_EQ(first->x, 0);
+        EXPECT_EQ(first->y, 0);
+    } else {
+        // Inside a frame of the program's own: a border each side, a caption above.
+        EXPECT_GT(first->y, first->x) << "a caption above the client area";
+        EXPECT_EQ(attributes.width - Width, 2 * first->x) << "borders of equal width";
+        EXPECT_EQ(attributes.height - Height - first->y, first->x) << "a border below";
+    }
+    std::set<int> phases{first->phase};
     Within<int>(5s, [&]() -> std::optional<int> {
-        if (const auto phase = PhaseShown(plasma, Grab(display, *window))) phases.insert(*phase);
+        if (const auto shown = frames.Find(Grab(display, *window))) phases.insert(shown->phase);
         return phases.size() >= 2 ? std::optional<int>(1) : std::nullopt;
     });
     EXPECT_GE(phases.size(), 2u) << "the animation runs";

@@ -1,71 +1,7 @@
 // tarnwave-render as users run it: a real process, real files, exit codes.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "Plasma.h"
-#include "Synthesis.h"
+#include "RenderToolFixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class RenderTool : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("tarnwave-render-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path File(const std::string& name) const { return dir_ / name; }
-
-    Outcome Run(const std::vector<std::string>& args) const
-    {
-        std::string command = "'" TARNWAVE_RENDER "'";
-        for (const auto& arg : args) command += " '" + arg + "'";
-        command += " >'" + File("stdout").string() + "' 2>'" + File("stderr").string() + "'";
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Slurp(File("stdout"));
-        outcome.err = Slurp(File("stderr"));
-        return outcome;
-    }
-
-    fs::path dir_;
-};
-
-std::string EngineFrame(int phase, int width, int height)
-{
-    static const Plasma plasma;
-    std::string pixels(static_cast<std::size_t>(width) * height, '\0');
-    SynthesizeFrame(plasma, static_cast<std::int16_t>(phase), static_cast<std::int16_t>(width),
-                    static_cast<std::int16_t>(height), reinterpret_cast<std::uint8_t*>(pixels.data()));
-    return pixels;
-}
 
 TEST_F(RenderTool, OnePhaseIsTheEnginesFrame)
 {

@@ -41,7 +41,8 @@ std::string Quoted(std::string_view text)
 RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
 {
     RenderRequest request;
-    bool have_size = false, have_phase = false, have_frames = false, have_format = false, have_output = false;
+    bool have_size = false, have_phase = false, have_frames = false, have_format = false, have_output = false,
+         have_fps = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view option = args[i];
@@ -77,8 +78,17 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                 request.format = FrameFormat::Indices;
             else if (value == "ppm")
                 request.format = FrameFormat::Ppm;
+            else if (value == "png")
+                request.format = FrameFormat::Png;
+            else if (value == "gif")
+                request.format = FrameFormat::Gif;
             else
-                throw UsageError("--format is indices or ppm, not " + Quoted(value));
+                throw UsageError("--format is indices, ppm, png or gif, not " + Quoted(value));
+        } else if (option == "--fps") {
+            const auto value = seen(have_fps);
+            const auto fps = WholeNumber(value, 1, 100);
+            if (!fps) throw UsageError("--fps takes frames per second from 1 to 100, not " + Quoted(value));
+            request.fps = static_cast<int>(*fps);
         } else if (option == "-o") {
             const auto value = seen(have_output);
             if (value.empty()) throw UsageError("-o needs a file name, or - for standard output");
@@ -91,5 +101,70 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
     if (!have_size) throw UsageError("--size is missing");
     if (have_phase == have_frames) throw UsageError("give exactly one of --phase and --frames");
     if (!have_output) throw UsageError("-o is missing");
+    if (have_fps && request.format != FrameFormat::Gif) throw UsageError("--fps goes with --format gif");
+    if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
+        throw UsageError("several PNG frames need -o with one %d for the frame number, not " +
+                         Quoted(request.output));
     return request;
+}
+
+namespace {
+
+// The one %d of a frame pattern: where it starts and ends, its zero flag and
+// width. Nothing when the pattern has none, several, or any other %.
+struct Conversion {
+    std::size_t start = 0, end = 0;
+    bool zeros = false;
+    int width = 0;
+};
+
+std::optional<Conversion> FindConversion(std::string_view pattern)
+{
+    std::optional<Conversion> found;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        Conversion c;
+        c.start = i++;
+        if (i < pattern.size() && pattern[i] == '0') {
+            c.zeros = true;
+            ++i;
+        }
+        const std::size_t digits = i;
+        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && i - digits < 2)
+            c.width = c.width * 10 + (pattern[i++] - '0');
+        if (i >= pattern.size() || pattern[i] != 'd' || found) return std::nullopt;
+        c.end = i + 1;
+        found = c;
+    }
+    return found;
+}
+
+std::string Unescaped(std::string_view text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        plain += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+    }
+    return plain;
+}
+
+} // namespace
+
+bool IsFramePattern(std::string_view pattern)
+{
+    return FindConversion(pattern).has_value();
+}
+
+std::string FrameFileName(std::string_view pattern, std::int64_t frame)
+{
+    const Conversion c = *FindConversion(pattern);
+    std::string number = std::to_string(frame);
+    if (number.size() < static_cast<std::size_t>(c.width))
+        number.insert(0, static_cast<std::size_t>(c.width) - number.size(), c.zeros ? '0' : ' ');
+    return Unescaped(pattern.substr(0, c.start)) + number + Unescaped(pattern.substr(c.end));
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 inline constexpr std::string_view RenderUsage =
-    "tarnwave-render --size WxH (--phase P | --frames A-B) [--format indices|ppm] -o FILE";
+    "tarnwave-render --size WxH (--phase P | --frames A-B) [--format indices|ppm|png|gif] [--fps N] -o FILE";
 
-enum class FrameFormat { Indices, Ppm };
+enum class FrameFormat { Indices, Ppm, Png, Gif };
 
 struct RenderRequest {
     std::int16_t width = 0;
@@ -22,7 +22,10 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    std::string output; // "-" is standard output
+    int fps = 50;       // GIF only
+    std::string output; // "-" is standard output; for several PNGs, a pattern
+
+    std::int64_t FrameCount() const { return by_phase ? 1 : last - first + 1; }
 };
 
 // A command line that does not say what to render; the text names what is wrong.
@@ -33,3 +36,9 @@ public:
 
 // Throws UsageError for anything but exactly the documented command line.
 RenderRequest ParseRenderRequest(std::span<const std::string_view> args);
+
+// A file name pattern for one file per frame holds exactly one %d, which may
+// carry a zero flag and a width (%03d); %% stands for a percent sign. It is
+// read here, never handed to printf.
+bool IsFramePattern(std::string_view pattern);
+std::string FrameFileName(std::string_view pattern, std::int64_t frame);

@@ -47,7 +47,7 @@ void Plasma::Show(HDC hdc, std::int16_t width, std::int16_t height)
     std::unique_ptr<std::uint8_t[]> pixels;
     const MemoryContext memory;
     if (!memory) return;
-    if (width < 1 || height < 1) return; // no surface has no pixels
+    if (width < 1 || height < 1) return; // no pixels, no surface
     const std::int32_t stride = StrideOf(width);
     const BitmapInfo256 info = SurfaceInfo(width, height);
     const SelectedSurface surface(memory.Handle(), reinterpret_cast<const BITMAPINFO*>(&info));

@@ -35,10 +35,10 @@ def icon_image(bits, width, height, rgb):
     return header + table + image + mask
 
 
-def main(out, specs):
+def main(out, images_wanted):
     images = []
-    for spec in specs:
-        bits, path = spec.split(":", 1)
+    for wanted in images_wanted:
+        bits, path = wanted.split(":", 1)
         width, height, rgb = to_png.read_ppm(path)
         images.append((int(bits), width, height, icon_image(int(bits), width, height, rgb)))
     directory = struct.pack("<HHH", 0, 1, len(images))

@@ -130,11 +130,13 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
     clip(source_x, x, width, source.width, target.width);
     clip(source_y, y, height, source.height, target.height);
 
+    // Each index's 32-bit pixel: its table entry's bytes with the fourth zeroed.
     std::uint32_t colours[256];
     if (source.bits_per_pixel == 8) {
         for (int i = 0; i < 256; ++i) {
-            const RGBQUAD& c = source.colours[i];
-            colours[i] = std::uint32_t{c.rgbBlue} | std::uint32_t{c.rgbGreen} << 8 | std::uint32_t{c.rgbRed} << 16;
+            RGBQUAD colour = source.colours[i];
+            colour.rgbReserved = 0;
+            std::memcpy(&colours[i], &colour, 4);
         }
     }
     for (int row = 0; row < height; ++row) {

@@ -69,7 +69,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window)
     type.hInstance = instance_;
     type.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(IconResource));
     type.hIconSm = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IconResource), IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     type.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // the arrow
     type.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     type.lpszClassName = ClassName;

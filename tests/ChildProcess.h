@@ -25,6 +25,9 @@ public:
     {
         pid_ = fork();
         if (pid_ == 0) {
+            // A group of its own, so that whatever it starts (wine's launcher
+            // script starts the program as a child) goes when it goes.
+            setpgid(0, 0);
             for (const auto& name : unset) unsetenv(name.c_str());
             for (const auto& entry : set) putenv(const_cast<char*>(entry.c_str()));
             freopen(out_path_.c_str(), "w", stdout);
@@ -35,12 +38,13 @@ public:
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        if (pid_ > 0) setpgid(pid_, pid_); // either side may get there first
     }
     ~ChildProcess()
     {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            if (!status_) waitpid(pid_, nullptr, 0);
         }
         std::remove(out_path_.c_str());
         std::remove(err_path_.c_str());
@@ -49,6 +53,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Signals the whole group the program started.
+    void Signal(int signal) const { kill(-pid_, signal); }
 
     // The exit status, if the process ended within the time given; -1 when
     // a signal ended it.

@@ -252,7 +252,7 @@ TEST(EndToEnd, TerminationRequestClosesLikeTheWindow)
     // SIGTERM arrives as SDL's quit request and unloads the window.
     ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_FALSE(program.WaitFor(500ms)) << "ended early: " << program.Err();
-    kill(program.Pid(), SIGTERM);
+    program.Signal(SIGTERM);
     const auto status = program.WaitFor(5s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);

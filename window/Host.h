@@ -34,6 +34,10 @@ struct WindowDesign {
     int client_width_twips;
     int client_height_twips;
     int twips_per_pixel;
+
+    // The client area in pixels, which is what the hosts make.
+    constexpr int ClientWidthPixels() const { return client_width_twips / twips_per_pixel; }
+    constexpr int ClientHeightPixels() const { return client_height_twips / twips_per_pixel; }
 };
 
 using WindowFactory = std::function<std::unique_ptr<WindowEvents>(WindowServices&)>;

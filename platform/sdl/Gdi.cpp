@@ -284,7 +284,7 @@ BOOL DeleteDC(HDC hdc)
 {
     auto* context = Find<MemoryContext>(hdc);
     if (!context) return 0;
-    if (!context->selected->stock) context->selected->selected_into = nullptr;
+    context->selected->selected_into = nullptr;
     Live().erase(hdc);
     return 1;
 }

@@ -58,8 +58,8 @@ bool StartVideo(std::string& reason)
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
     }
-    // The window's own pixels, sent straight to the X server, beat SDL's
-    // default of a software GL texture by far (see the window benchmark).
+    // The window's own pixels, sent straight to the X server: as fast as any
+    // of SDL's ways here (see the window benchmark), and no GL library loaded.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
@@ -129,10 +129,8 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window)
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;
     }
-    const int width = design.client_width_twips / design.twips_per_pixel;
-    const int height = design.client_height_twips / design.twips_per_pixel;
-    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               design.ClientWidthPixels(), design.ClientHeightPixels(), SDL_WINDOW_HIDDEN);
     if (!window_) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
         return Finish(1);

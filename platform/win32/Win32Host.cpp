@@ -79,8 +79,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window)
         return Finish(1);
     }
 
-    RECT frame{0, 0, design.client_width_twips / design.twips_per_pixel,
-               design.client_height_twips / design.twips_per_pixel};
+    RECT frame{0, 0, design.ClientWidthPixels(), design.ClientHeightPixels()};
     AdjustWindowRectEx(&frame, Style, FALSE, 0);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;

@@ -112,3 +112,11 @@ void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t widt
         SynthesizeRow(plasma, phase, width, static_cast<std::int16_t>(y),
                       pixels + static_cast<std::ptrdiff_t>(y) * width);
 }
+
+void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
+                std::uint8_t* row)
+{
+    for (int y = 0; y < height; ++y)
+        if (!RowStaysInTables(phase, width, static_cast<std::int16_t>(y)))
+            SynthesizeRowChecked(plasma, phase, width, static_cast<std::int16_t>(y), row);
+}

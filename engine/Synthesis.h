@@ -24,6 +24,12 @@ void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width,
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels);
 
+// Throws whatever SynthesizeFrame would throw for this frame, if anything,
+// at the cost of the rows that RowStaysInTables cannot clear alone: each of
+// those is made, in order, in row[0 .. width).
+void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
+                std::uint8_t* row);
+
 // True when no index of row y can leave its table and no sum can leave 16
 // bits, judged from the sizes and the tables' amplitudes alone.
 bool RowStaysInTables(std::int16_t phase, std::int16_t width, std::int16_t y);

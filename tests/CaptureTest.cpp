@@ -97,7 +97,7 @@ TEST_F(Capture, GifIsTheLoopWithItsPaletteAndDelay)
     struct {
         std::vector<std::string> fps;
         int delay;
-    } const cases[] = {{{}, 2}, {{"--fps", "30"}, 3}, {{"--fps", "40"}, 3}, {{"--fps", "100"}, 1}, {{"--fps", "1"}, 100}};
+    } const cases[] = {{{}, 2}, {{"--fps", "30"}, 3}, {{"--fps", "40"}, 3}, {{"--fps", "50"}, 2}, {{"--fps", "1"}, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delay);
         std::vector<std::string> args = {"--size", "40x30", "--frames", "722-725", "--format", "gif"};
@@ -152,7 +152,7 @@ TEST_F(Capture, FramePatternsAndFormatOptionsAreChecked)
         {"--format", "png", "--frames", "1-2", "-o", "-"},
         {"--format", "ppm", "--frames", "1-2", "--fps", "25", "-o", "f.ppm"},
         {"--format", "gif", "--frames", "1-2", "--fps", "0", "-o", "f.gif"},
-        {"--format", "gif", "--frames", "1-2", "--fps", "101", "-o", "f.gif"},
+        {"--format", "gif", "--frames", "1-2", "--fps", "51", "-o", "f.gif"},
     };
     for (auto args : cases) {
         args.insert(args.begin(), {"--size", "8x8"});
@@ -208,7 +208,7 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
         { std::ofstream(target) << "earlier"; }
         const auto outcome = Run({"--size", "601x400", "--frames", "1-3", "--format", format, "-o",
                                   format == "png" ? File("out-%d.png").string() : target.string()},
-                                 "ulimit -f 64; trap '' XFSZ; ");
+                                 "ulimit -f 64; ");
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
@@ -222,16 +222,18 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
     EXPECT_EQ(missing.err, "tarnwave-render: " + File("no/such.gif").string() + ": No such file or directory\n");
 }
 
-TEST_F(Capture, ProgressShowsOnATerminal)
+// Runs the tool with a pseudo-terminal as its stderr, as in a user's shell,
+// and gives what the terminal was sent and the exit status.
+std::pair<std::string, int> RunOnATerminal(const std::vector<std::string>& args)
 {
-    // The tool's stderr is a pseudo-terminal here, as in a user's shell.
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
+    if (child < 0) return {"forkpty failed", -1};
     if (child == 0) {
-        const std::string out = File("p.gif").string();
-        execl(TARNWAVE_RENDER, TARNWAVE_RENDER, "--size", "64x64", "--frames", "1-40", "--format", "gif", "-o",
-              out.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(TARNWAVE_RENDER)};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(TARNWAVE_RENDER, argv.data());
         _exit(127);
     }
     std::string shown;
@@ -240,10 +242,33 @@ TEST_F(Capture, ProgressShowsOnATerminal)
     int status = 0;
     waitpid(child, &status, 0);
     close(terminal);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+    return {shown, WEXITSTATUS(status)};
+}
+
+TEST_F(Capture, ProgressShowsOnATerminal)
+{
+    const auto [shown, status] =
+        RunOnATerminal({"--size", "64x64", "--frames", "1-40", "--format", "gif", "-o", File("p.gif").string()});
+    EXPECT_EQ(status, 0) << shown;
     EXPECT_NE(shown.find("tarnwave-render: 40/40 frames"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frames/s"), std::string::npos);
     EXPECT_NE(shown.find("s left"), std::string::npos);
+}
+
+TEST_F(Capture, ErrorAfterProgressStandsOnItsOwnLine)
+{
+    const auto [shown, status] =
+        RunOnATerminal({"--size", "1328x1", "--frames", "1-800", "--format", "gif", "-o", File("p.gif").string()});
+    EXPECT_EQ(status, 1) << shown;
+    ASSERT_NE(shown.find("frames/s"), std::string::npos) << "progress was shown: " << shown;
+    // The progress line is wiped (spaces over it) and the error starts at the margin.
+    const auto error = shown.find("tarnwave-render: frame 722: Subscript out of range");
+    ASSERT_NE(error, std::string::npos) << shown;
+    ASSERT_GT(error, 0u);
+    EXPECT_EQ(shown[error - 1], '\r') << shown;
+    const auto wiped_from = shown.rfind('\r', error - 2);
+    ASSERT_NE(wiped_from, std::string::npos);
+    EXPECT_EQ(shown.find_first_not_of(' ', wiped_from + 1), error - 1) << "only spaces over the progress: " << shown;
 }
 
 TEST_F(Capture, StandardViewerReadsThem)

@@ -2,7 +2,9 @@
 // and the proof that selects it must never admit a row that could fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,5 +86,57 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FastPath,
                                          Size{1327, 651}, Size{953, 1025}, Size{1328, 1}, Size{1, 1026},
                                          Size{1327, 652}, Size{954, 1025}),
                          Name);
+
+// Sizes and phases drawn at random across the limits and past them, with a
+// fixed seed so that a failure can be run again. Each draw checks the rows
+// where the proof changes its mind, the first and last rows and a few
+// others: where an off-by-one in the proof would show.
+TEST(FastPathRandom, MatchesTheCheckedLoopAcrossAndPastTheLimits)
+{
+    constexpr unsigned Seed = 20261218;
+    std::mt19937 random(Seed);
+    // Half the draws near the limits (1327 wide, 1025 tall, 1978 together).
+    std::uniform_int_distribution<int> anywhere(1, 2400), near(-40, 40), phases(0, PhaseCount - 1), pick(0, 3);
+    std::vector<std::uint8_t> checked, chosen;
+    for (int draw = 0; draw < 3000; ++draw) {
+        int width = anywhere(random), height = anywhere(random);
+        switch (pick(random)) {
+        case 0: width = 1327 + near(random); break;
+        case 1: height = 1025 + near(random); break;
+        case 2: height = std::max(1, 1978 - width + near(random)); break;
+        default: break;
+        }
+        const auto w = static_cast<std::int16_t>(width);
+        const auto phase = static_cast<std::int16_t>(phases(random));
+        SCOPED_TRACE(testing::Message() << "seed " << Seed << ", draw " << draw << ": " << width << "x" << height
+                                        << " at phase " << phase);
+        checked.resize(static_cast<std::size_t>(width));
+        chosen.resize(static_cast<std::size_t>(width));
+
+        std::vector<int> rows{0, height - 1};
+        for (int y = 1; y < height; ++y)
+            if (RowStaysInTables(phase, w, static_cast<std::int16_t>(y)) !=
+                RowStaysInTables(phase, w, static_cast<std::int16_t>(y - 1)))
+                rows.insert(rows.end(), {y - 1, y});
+        std::uniform_int_distribution<int> any_row(0, height - 1);
+        for (int i = 0; i < 4; ++i) rows.push_back(any_row(random));
+
+        for (const int row : rows) {
+            const auto y = static_cast<std::int16_t>(row);
+            const auto failure = CheckedRow(phase, w, y, checked);
+            ASSERT_FALSE(RowStaysInTables(phase, w, y) && failure) << "proven row " << row << " fails";
+            std::optional<std::string> chosen_failure;
+            try {
+                SynthesizeRow(Engine(), phase, w, y, chosen.data());
+            } catch (const std::exception& error) {
+                chosen_failure = error.what();
+            }
+            ASSERT_EQ(chosen_failure, failure) << "row " << row;
+            if (!failure) {
+                ASSERT_EQ(chosen, checked) << "row " << row;
+            }
+        }
+    }
+}
 
 } // namespace

@@ -93,13 +93,17 @@ TEST_F(RenderTool, FailingFrameKeepsTheFramesBeforeIt)
         {{"--size", "1328x1", "--phase", "722"}, "tarnwave-render: phase 722: Subscript out of range\n", 0},
     };
     for (const auto& c : cases) {
+        fs::remove(File("out")); // a new file each time
         auto args = c.args;
         args.push_back("-o");
         args.push_back(File("out").string());
         const auto outcome = Run(args);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, c.message);
-        EXPECT_EQ(fs::file_size(File("out")), c.bytes_kept);
+        if (c.bytes_kept > 0)
+            EXPECT_EQ(fs::file_size(File("out")), c.bytes_kept);
+        else
+            EXPECT_FALSE(fs::exists(File("out"))) << "no whole frame, no file";
     }
 }
 

@@ -14,7 +14,8 @@ public:
     virtual void Add(std::int64_t frame, const std::uint8_t* indices) = 0;
     // The frames added are all there will be. Throws if they cannot be kept.
     virtual void Finish() = 0;
-    // A frame failed: keep the frames added so far where the format allows.
+    // A frame failed: keep the frames added so far where the format allows,
+    // but never in place of a file that was there.
     virtual void Stop() = 0;
 };
 

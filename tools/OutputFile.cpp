@@ -7,26 +7,29 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Echoed.h"
+#include "Interrupt.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <climits>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// True when path names something other than a regular file: a device, a
-// pipe. A path that does not exist yet will be a regular file.
-bool IsSpecial(const std::string& path)
+#if defined(_WIN32)
+constexpr const char* Separators = "/\\";
+
+std::string FollowLinks(const std::string& path)
 {
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    return path;
 }
 
-#if defined(_WIN32)
-int MakeTemporary(std::string& name)
+int MakeTemporary(std::string& name, int /*mode*/)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = name + std::to_string(GetTickCount() + attempt) + ".tmp";
@@ -44,15 +47,38 @@ bool ReplaceWith(const std::string& from, const std::string& to)
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 #else
-int MakeTemporary(std::string& name)
+constexpr const char* Separators = "/";
+
+// The path a chain of symbolic links ends at, whether or not a file is there
+// yet; a relative link is read from the link's own directory.
+std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info{};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return path; // opening it will say why
+        const std::string to(link, static_cast<std::size_t>(length));
+        const auto slash = path.find_last_of('/');
+        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return path; // a loop: opening it fails with ELOOP
+}
+
+// mode < 0: the usual mode for a new file (0666 less the umask).
+int MakeTemporary(std::string& name, int mode)
 {
     name += "XXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) return fd;
-    // mkstemp makes the file private; the result should get the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private; the result should get the mode asked for.
+    if (mode < 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = static_cast<int>(0666 & ~mask);
+    }
+    fchmod(fd, static_cast<mode_t>(mode));
     return fd;
 }
 
@@ -61,6 +87,11 @@ bool ReplaceWith(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 #endif
+
+[[noreturn]] void CannotWriteIn(const std::string& directory, int error)
+{
+    throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + std::strerror(error));
+}
 
 } // namespace
 
@@ -74,25 +105,35 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
         return;
     }
     owned_ = true;
-    if (IsSpecial(path)) {
-        file_ = std::fopen(path.c_str(), "wb");
+    target_ = FollowLinks(path);
+    struct stat info{};
+    const bool exists = stat(target_.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) { // a device, a pipe
+        file_ = std::fopen(target_.c_str(), "wb");
         if (!file_) Fail(errno);
         return;
     }
-    const auto slash = path.find_last_of('/');
-    temporary_ = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
-                 path.substr(slash == std::string::npos ? 0 : slash + 1) + ".partial-";
-    const int fd = MakeTemporary(temporary_);
+    replaces_ = exists;
+
+    const auto slash = target_.find_last_of(Separators);
+    const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    temporary_ = directory + "." + target_.substr(directory.size()) + ".partial-";
+    const interrupt::Deferred quiet; // until the new file is guarded
+    const int fd = MakeTemporary(temporary_, exists ? static_cast<int>(info.st_mode & 0777) : -1);
     if (fd < 0) {
         const int error = errno;
         temporary_.clear();
+        if (error == EACCES || error == EPERM || error == EROFS)
+            CannotWriteIn(slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash), error);
         Fail(error);
     }
+    interrupt::Guard(temporary_.c_str());
     file_ = fdopen(fd, "wb");
     if (!file_) {
         const int error = errno;
         close(fd);
         std::remove(temporary_.c_str());
+        interrupt::Guard(nullptr);
         temporary_.clear();
         Fail(error);
     }
@@ -101,7 +142,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
 OutputFile::~OutputFile()
 {
     if (owned_ && file_) std::fclose(file_);
-    if (!temporary_.empty()) std::remove(temporary_.c_str());
+    if (!temporary_.empty()) {
+        std::remove(temporary_.c_str());
+        interrupt::Guard(nullptr);
+    }
 }
 
 void OutputFile::Write(const void* bytes, std::size_t count)
@@ -117,13 +161,14 @@ void OutputFile::Commit()
     file_ = nullptr;
     if (std::fclose(file) != 0) Fail(errno);
     if (!temporary_.empty()) {
-        if (!ReplaceWith(temporary_, path_)) Fail(errno);
+        if (!ReplaceWith(temporary_, target_)) Fail(errno);
+        interrupt::Guard(nullptr);
         temporary_.clear();
     }
 }
 
 void OutputFile::Fail(int error) const
 {
-    const std::string name = path_ == "-" ? "standard output" : path_;
+    const std::string name = path_ == "-" ? "standard output" : Echoed(path_);
     throw std::runtime_error(name + ": " + std::strerror(error ? error : EIO));
 }

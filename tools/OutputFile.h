@@ -1,7 +1,9 @@
 // Where tarnwave-render writes, such that no half-written file is ever left
-// looking finished. A regular file is written as a temporary file beside it
-// and renamed into place only when complete; standard output ("-"), pipes
-// and devices are written directly and never replaced.
+// looking finished and no failed run destroys a file that was there. A
+// regular file is written as a temporary file beside it and renamed into
+// place only when complete; a symbolic link is followed, and the file it
+// leads to is the one replaced. Standard output ("-"), pipes and devices are
+// written directly and never replaced.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +11,8 @@
 
 class OutputFile {
 public:
-    // Throws std::runtime_error naming the file and the reason.
+    // Throws std::runtime_error naming the file, or the directory it cannot
+    // be made in, and the reason.
     explicit OutputFile(const std::string& path);
     ~OutputFile(); // unless committed, the temporary file is removed
     OutputFile(const OutputFile&) = delete;
@@ -17,6 +20,8 @@ public:
 
     void Write(const void* bytes, std::size_t count);
     std::FILE* Stream() const { return file_; }
+    // True when committing would replace a regular file that was there.
+    bool Replaces() const { return replaces_; }
     // Makes what was written the file. Throws as the constructor does.
     void Commit();
     // Throws for the error number of a failed write or close.
@@ -24,7 +29,9 @@ public:
 
 private:
     std::string path_;      // as given
+    std::string target_;    // the file itself, links followed
     std::string temporary_; // empty when written directly
     std::FILE* file_ = nullptr;
     bool owned_ = false;
+    bool replaces_ = false;
 };

@@ -28,13 +28,20 @@ void Progress::End()
     drawn_ = false;
 }
 
+void Progress::Clear()
+{
+    if (shown_ && drawn_) std::fprintf(stderr, "\r%*s\r", drawn_length_, "");
+    drawn_ = false;
+}
+
 void Progress::Draw()
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fps = seconds > 0 ? done_ / seconds : 0;
     const double left = fps > 0 ? (total_ - done_) / fps : 0;
-    std::fprintf(stderr, "\rtarnwave-render: %lld/%lld frames, %.1f frames/s, %.0f s left   ",
-                 static_cast<long long>(done_), static_cast<long long>(total_), fps, left);
+    const int length = std::fprintf(stderr, "\rtarnwave-render: %lld/%lld frames, %.1f frames/s, %.0f s left   ",
+                                    static_cast<long long>(done_), static_cast<long long>(total_), fps, left);
+    if (length > drawn_length_) drawn_length_ = length;
     std::fflush(stderr);
     drawn_ = true;
 }

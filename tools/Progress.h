@@ -13,6 +13,8 @@ public:
     void FrameDone();
     // Ends the line, whether or not all frames were done.
     void End();
+    // Wipes the line, so that a message written next stands on its own.
+    void Clear();
 
 private:
     void Draw();
@@ -21,5 +23,6 @@ private:
     std::int64_t total_, done_ = 0;
     bool shown_;
     bool drawn_ = false;
+    int drawn_length_ = 0;
     Clock::time_point start_ = Clock::now(), last_draw_{};
 };

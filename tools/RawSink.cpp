@@ -1,6 +1,7 @@
 // Streams of frames: raw colour indices, or one binary PPM image per frame.
 // A stream of whole frames is valid however it ends, so a failed frame
-// keeps the ones before it.
+// keeps the ones before it in a new file; a file that was there is only
+// ever replaced by a complete render.
 
 #include <memory>
 #include <vector>
@@ -26,13 +27,20 @@ public:
 
     void Add(std::int64_t, const std::uint8_t* indices) override
     {
-        if (!ppm_) return output_.Write(indices, pixels_);
-        IndicesToRgb(plasma_.Colours(), indices, pixels_, rgb_.get());
-        output_.Write(header_.data(), header_.size());
-        output_.Write(rgb_.get(), pixels_ * 3);
+        if (ppm_) {
+            IndicesToRgb(plasma_.Colours(), indices, pixels_, rgb_.get());
+            output_.Write(header_.data(), header_.size());
+            output_.Write(rgb_.get(), pixels_ * 3);
+        } else {
+            output_.Write(indices, pixels_);
+        }
+        ++frames_;
     }
     void Finish() override { output_.Commit(); }
-    void Stop() override { output_.Commit(); }
+    void Stop() override
+    {
+        if (frames_ > 0 && !output_.Replaces()) output_.Commit();
+    }
 
 private:
     const Plasma& plasma_;
@@ -41,6 +49,7 @@ private:
     std::string header_;
     std::unique_ptr<std::uint8_t[]> rgb_;
     OutputFile output_;
+    std::int64_t frames_ = 0;
 };
 
 } // namespace

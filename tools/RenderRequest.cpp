@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "Echoed.h"
+
 namespace {
 
 constexpr std::int64_t LastFrameNumber = std::numeric_limits<std::int32_t>::max();
@@ -33,7 +35,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> NumberPair(std::string_view
 
 std::string Quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + Echoed(text) + "\"";
 }
 
 } // namespace
@@ -86,8 +88,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                 throw UsageError("--format is indices, ppm, png or gif, not " + Quoted(value));
         } else if (option == "--fps") {
             const auto value = seen(have_fps);
-            const auto fps = WholeNumber(value, 1, 100);
-            if (!fps) throw UsageError("--fps takes frames per second from 1 to 100, not " + Quoted(value));
+            // Viewers slow delays under two hundredths of a second down to a tenth.
+            const auto fps = WholeNumber(value, 1, 50);
+            if (!fps) throw UsageError("--fps takes frames per second from 1 to 50, not " + Quoted(value));
             request.fps = static_cast<int>(*fps);
         } else if (option == "-o") {
             const auto value = seen(have_output);

@@ -22,7 +22,7 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    int fps = 50;       // GIF only
+    int fps = 50;       // GIF only: 1..50
     std::string output; // "-" is standard output; for several PNGs, a pattern
 
     std::int64_t FrameCount() const { return by_phase ? 1 : last - first + 1; }

@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libx11-dev libpng-dev libgif-dev
   imagemagick
   xvfb xauth
+  libgl1-mesa-dri
 )
 if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 icoutils)

@@ -57,12 +57,25 @@ std::optional<Window> FindByName(Display* display, Window under, const char* nam
     return found;
 }
 
-// A window's picture as 0x00RRGGBB values, top row first.
+// A window's picture as 0x00RRGGBB values, top row first. On a screen of
+// fewer than 8 bits a channel, each channel's bits stand at the top of its
+// byte; of more, its top 8 bits are kept.
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// One channel of a pixel, by its mask, as 8 bits.
+unsigned EightBits(unsigned long pixel, unsigned long mask)
+{
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    while (mask >> (shift + bits) & 1) ++bits;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned>(bits <= 8 ? value << (8 - bits) : value >> (bits - 8));
+}
 
 Picture Grab(Display* display, Window window)
 {
@@ -76,13 +89,21 @@ Picture Grab(Display* display, Window window)
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            const auto red = (pixel & image->red_mask) >> 16, green = (pixel & image->green_mask) >> 8,
-                       blue = pixel & image->blue_mask;
             picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
-                static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
+                EightBits(pixel, image->red_mask) << 16 | EightBits(pixel, image->green_mask) << 8 |
+                EightBits(pixel, image->blue_mask);
         }
     XDestroyImage(image);
     return picture;
+}
+
+// What a screen keeps of each 8-bit channel: its top bits, 0xF8F8F8 for a
+// 5-5-5 screen, 0xF8FCF8 for 5-6-5 (SDL truncates when it converts).
+std::uint32_t KeptBits(Display* display)
+{
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    const auto kept = [](unsigned long mask) { return EightBits(mask, mask); };
+    return kept(visual->red_mask) << 16 | kept(visual->green_mask) << 8 | kept(visual->blue_mask);
 }
 
 // Where in a picture one of the 723 frames shows, whole and exact.
@@ -92,10 +113,11 @@ struct FrameShown {
 
 class Frames {
 public:
-    explicit Frames(const Plasma& plasma) : plasma_(plasma), frames_(PhaseCount)
+    explicit Frames(const Plasma& plasma, std::uint32_t kept_bits = 0xFFFFFF) : plasma_(plasma), frames_(PhaseCount)
     {
         for (int phase = 0; phase < PhaseCount; ++phase) {
             frames_[phase] = ShownFrame(plasma, phase, Width, Height);
+            for (auto& pixel : frames_[phase]) pixel &= kept_bits;
             by_start_.emplace(Key(&frames_[phase][0]), phase);
         }
     }
@@ -233,6 +255,47 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEndWindow, testing::ValuesIn(Programs()),
                          [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+// Every screen depth gets the picture in its own pixel format, or one line
+// saying why not: never a black window.
+TEST(EndToEnd, EveryScreenDepthShowsTheFrameOrSaysWhyNot)
+{
+    const Plasma plasma;
+    for (const int depth : {16, 15, 30, 8}) {
+        SCOPED_TRACE(testing::Message() << depth << "-bit screen");
+        const XvfbServer server(depth);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        Display* display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+        // A 30-bit screen is drawn through OpenGL, whose Mesa drivers leave
+        // allocations behind once SDL has unloaded them, out of any
+        // suppression's reach: leak checks (in sanitizer builds) are off there.
+        std::vector<std::string> set{"DISPLAY=" + server.Display()};
+        if (depth == 30) set.push_back("ASAN_OPTIONS=detect_leaks=0");
+        ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set);
+        if (depth == 8) { // a colour-map screen, which SDL does not draw on
+            const auto status = program.WaitFor(10s);
+            ASSERT_TRUE(status) << "still running on a screen it cannot draw on";
+            EXPECT_EQ(*status, 1);
+            const std::string err = program.Err();
+            EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        } else {
+            const auto window =
+                Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
+            ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
+            const Frames frames(plasma, KeptBits(display));
+            const auto shown = Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); });
+            EXPECT_TRUE(shown) << "no exact frame, at the screen's precision";
+            SendCloseRequest(display, *window);
+            const auto status = program.WaitFor(2s);
+            ASSERT_TRUE(status);
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(program.Err(), "");
+        }
+        XCloseDisplay(display);
+    }
+}
 
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
 {

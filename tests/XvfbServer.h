@@ -11,8 +11,10 @@
 
 class XvfbServer {
 public:
-    XvfbServer()
+    // A screen of 1024 x 768 at the given depth in bits per pixel.
+    explicit XvfbServer(int depth = 24)
     {
+        const std::string screen = "1024x768x" + std::to_string(depth);
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -22,7 +24,7 @@ public:
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -3,13 +3,15 @@
 // centred; load, then one activate once it is shown; unload when the user
 // (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
 // message processing on request; errors escaping a handler reported in a
-// message box and on stderr.
+// message box and on stderr. A window that cannot be drawn in is an error
+// too, never a silent black window.
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Gdi.h"
@@ -137,6 +139,10 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window)
     }
     SetIcon(window_);
     target_ = std::make_unique<gdi::SdlWindowTarget>(window_);
+    if (!target_->Open(reason)) {
+        std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
+        return Finish(1);
+    }
     dc_ = gdi::CreateWindowContext(*target_);
     form_ = make_window(*this);
     running_host = this;
@@ -158,6 +164,9 @@ void SdlHost::ProcessPendingMessages()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Dispatch(event);
+    // The loop ignores what its copies to the window return; the host does not.
+    if (target_ && !target_->Failure().empty())
+        throw std::runtime_error("cannot draw in the window: " + target_->Failure());
 }
 
 void SdlHost::Dispatch(const SDL_Event& event)

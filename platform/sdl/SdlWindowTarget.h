@@ -1,25 +1,57 @@
-// A window's device context drawing into an SDL window's surface.
+// A window's device context drawing into an SDL window, whatever its pixel
+// format.
 #pragma once
 
 #include <SDL.h>
+
+#include <memory>
+#include <string>
 
 #include "Gdi.h"
 
 namespace gdi {
 
-// Draws straight into the window's own surface, then shows it. Only 32-bit
-// surfaces laid out blue, green, red, unused in memory are drawn to (X11's
-// usual visual); any other makes BitBlt fail and draw nothing.
+// Draws into the window one of three ways, chosen once by Open:
+//   - straight into the window's own surface when its pixels are 32 bits
+//     laid out blue, green, red, unused in memory (X11's usual visual);
+//   - into a 32-bit surface of the window's size that SDL then converts to
+//     the window surface's format (16- and 15-bit screens);
+//   - into a streaming texture of a renderer, where SDL has no window
+//     surface for the screen at all (30-bit screens, through OpenGL).
 class SdlWindowTarget final : public WindowTarget {
 public:
     explicit SdlWindowTarget(SDL_Window* window) : window_(window) {}
+
+    // False, with the reason, when the window cannot be drawn in any way.
+    bool Open(std::string& reason);
+    // Why drawing last failed, or empty when it did not.
+    const std::string& Failure() const { return failure_; }
 
     bool Begin(PixelTarget& pixels) override;
     void End() override;
 
 private:
+    enum class Way { Direct, Converted, Texture };
+    bool Fail();
+    bool BeginConverted(PixelTarget& pixels);
+
+    struct SurfaceFree {
+        void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+    };
+    struct RendererFree {
+        void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+    };
+    struct TextureFree {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+
     SDL_Window* window_;
-    SDL_Surface* surface_ = nullptr;
+    Way way_ = Way::Direct;
+    SDL_Surface* surface_ = nullptr; // the window's, owned by SDL
+    std::unique_ptr<SDL_Surface, SurfaceFree> staging_;
+    std::unique_ptr<SDL_Renderer, RendererFree> renderer_;
+    std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
+    std::string failure_;
 };
 
 } // namespace gdi

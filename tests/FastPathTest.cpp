@@ -96,14 +96,14 @@ TEST(FastPathRandom, MatchesTheCheckedLoopAcrossAndPastTheLimits)
     constexpr unsigned Seed = 20261218;
     std::mt19937 random(Seed);
     // Half the draws near the limits (1327 wide, 1025 tall, 1978 together).
-    std::uniform_int_distribution<int> anywhere(1, 2400), near(-40, 40), phases(0, PhaseCount - 1), pick(0, 3);
+    std::uniform_int_distribution<int> anywhere(1, 2400), close_by(-40, 40), phases(0, PhaseCount - 1), pick(0, 3);
     std::vector<std::uint8_t> checked, chosen;
     for (int draw = 0; draw < 3000; ++draw) {
         int width = anywhere(random), height = anywhere(random);
         switch (pick(random)) {
-        case 0: width = 1327 + near(random); break;
-        case 1: height = 1025 + near(random); break;
-        case 2: height = std::max(1, 1978 - width + near(random)); break;
+        case 0: width = 1327 + close_by(random); break;
+        case 1: height = 1025 + close_by(random); break;
+        case 2: height = std::max(1, 1978 - width + close_by(random)); break;
         default: break;
         }
         const auto w = static_cast<std::int16_t>(width);

@@ -1,7 +1,9 @@
 // The window host on Windows, over Win32: the same services as the SDL host.
 // One window of the registered class, its outer size worked out from the
 // 601 x 400 client area, fixed in size with a minimize box, centred on the
-// work area; load, then one activate once it is shown; unload on WM_CLOSE;
+// work area; shown as the program was started (a shortcut may say
+// "Minimised"); load, then one activate once it is first shown restored,
+// when its client area has its size; unload on WM_CLOSE;
 // PeekMessage for the "process all pending messages" service; an error
 // escaping a handler reported in a message box. The program is DPI-unaware,
 // so the system scales the window on high-DPI screens.
@@ -16,6 +18,7 @@
 
 #include "Host.h"
 #include "ModuleTarnwave.h"
+#include "Win32Host.h"
 
 namespace {
 
@@ -23,9 +26,19 @@ constexpr const char* ClassName = "TarnwaveWindow";
 constexpr int IconResource = 1;
 constexpr DWORD Style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// How the program was asked to show its window: a shortcut's "Minimised" or
+// "Maximised", `start /min`.
+int StartUpShow()
+{
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    GetStartupInfoA(&start);
+    return (start.dwFlags & STARTF_USESHOWWINDOW) ? start.wShowWindow : SW_SHOWDEFAULT;
+}
+
 class Win32Host final : public WindowServices {
 public:
-    int Run(const WindowDesign& design, const WindowFactory& make_window);
+    int Run(const WindowDesign& design, const WindowFactory& make_window, int show);
     void ProcessPendingMessages();
 
     HDC DeviceContext() override { return dc_; }
@@ -56,11 +69,15 @@ private:
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
     std::exception_ptr escaped_;
+    // Activation waits while the window starts minimised, for its restore.
+    bool activation_waits_ = false;
+    bool activation_due_ = false;
+    SIZE frame_{}; // the window's outer size, which it keeps
 };
 
 Win32Host* running_host = nullptr;
 
-int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window)
+int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window, int show)
 {
     WNDCLASSEXA type{};
     type.cbSize = sizeof type;
@@ -83,6 +100,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window)
     AdjustWindowRectEx(&frame, Style, FALSE, 0);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
+    frame_ = {width, height};
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
@@ -97,14 +115,24 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window)
     form_ = make_window(*this);
 
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
-    ShowWindow(window_, SW_SHOWNORMAL);
+    // The window is of one size: a maximised start shows it at that size.
+    ShowWindow(window_, show == SW_HIDE ? SW_SHOWNORMAL : show);
     UpdateWindow(window_);
-    // Activation comes once, now that the window is shown.
-    if (!Outermost([this] { form_->Activate(); })) return Finish(1);
+    // Activation comes once, when the window is first shown restored: a
+    // minimised window's client area has no size to draw in.
+    if (IsIconic(window_)) {
+        activation_waits_ = true;
+    } else if (!Outermost([this] { form_->Activate(); })) {
+        return Finish(1);
+    }
     while (window_) {
         MSG message;
         if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
         if (!Outermost([&] { Dispatch(message); })) return Finish(1);
+        if (activation_due_) {
+            activation_due_ = false;
+            if (!Outermost([this] { form_->Activate(); })) return Finish(1);
+        }
     }
     return Finish(0);
 }
@@ -156,6 +184,21 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
         return 0;
     case WM_ERASEBKGND:
         return 1; // every frame paints the whole client area
+    case WM_SIZE:
+        if (activation_waits_ && w != SIZE_MINIMIZED) {
+            activation_waits_ = false;
+            activation_due_ = true; // delivered from the message loop, outside this procedure
+        }
+        return DefWindowProcA(window, message, w, l);
+    case WM_GETMINMAXINFO: {
+        // Maximised, the window keeps its size: the loop draws 601 x 400.
+        auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+        if (frame_.cx > 0) {
+            limits->ptMaxSize = {frame_.cx, frame_.cy};
+            limits->ptMaxTrackSize = {frame_.cx, frame_.cy};
+        }
+        return 0;
+    }
     default:
         return DefWindowProcA(window, message, w, l);
     }
@@ -178,10 +221,15 @@ int Win32Host::Finish(int status)
 
 } // namespace
 
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window)
+int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show)
 {
     Win32Host host;
-    return host.Run(design, make_window);
+    return host.Run(design, make_window, show);
+}
+
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window)
+{
+    return RunWindowHostShown(design, make_window, StartUpShow());
 }
 
 void DoEvents()

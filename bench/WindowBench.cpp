@@ -1,10 +1,13 @@
 // Frames per second of the render loop in a real SDL window, for each way
 // SDL can present a window's pixels, next to the same frames drawn into a
-// memory target. Needs a display: scripts/bench-window.sh runs it under Xvfb.
+// memory target, with this process's CPU time per frame shown. Needs a
+// display: scripts/bench-window.sh runs it under Xvfb.
 //
 //   window_bench [frames per round, default 300] [rounds, default 5]
 
 #include <SDL.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
 constexpr std::int16_t Width = 601;
 constexpr std::int16_t Height = 400;
 
@@ -33,16 +43,23 @@ struct TimedRun {
     int frames;
     int calls = 0;
     Clock::time_point start, end;
+    double cpu_start = 0, cpu_end = 0;
 };
 TimedRun* timing = nullptr;
 
-double FramesPerSecond(Plasma& plasma, HDC hdc, int frames)
+struct Rate {
+    double fps;
+    double cpu_us_per_frame; // this process only, not the X server
+};
+
+Rate Measure(Plasma& plasma, HDC hdc, int frames)
 {
-    TimedRun run{&plasma, frames, 0, {}, {}};
+    TimedRun run{&plasma, frames, 0, {}, {}, 0, 0};
     timing = &run;
     plasma.Show(hdc, Width, Height);
     timing = nullptr;
-    return frames / std::chrono::duration<double>(run.end - run.start).count();
+    return {frames / std::chrono::duration<double>(run.end - run.start).count(),
+            (run.cpu_end - run.cpu_start) * 1e6 / frames};
 }
 
 struct Path {
@@ -62,9 +79,13 @@ void DoEvents()
 {
     SDL_PumpEvents();
     if (!timing) return;
-    if (timing->calls == 0) timing->start = Clock::now();
+    if (timing->calls == 0) {
+        timing->start = Clock::now();
+        timing->cpu_start = ProcessSeconds();
+    }
     if (timing->calls == timing->frames) {
         timing->end = Clock::now();
+        timing->cpu_end = ProcessSeconds();
         timing->plasma->Halt();
     }
     ++timing->calls;
@@ -88,12 +109,14 @@ int main(int argc, char** argv)
         {"OpenGL renderer texture", "opengl"},
     };
     Plasma plasma;
-    std::vector<double> memory_fps;
-    std::vector<std::vector<double>> window_fps(std::size(paths));
+    std::vector<double> memory_fps, memory_cpu;
+    std::vector<std::vector<double>> window_fps(std::size(paths)), window_cpu(std::size(paths));
     for (int round = 0; round < rounds; ++round) {
         {
             const MemoryTarget target(Width, Height);
-            memory_fps.push_back(FramesPerSecond(plasma, target.Dc(), round_frames));
+            const Rate rate = Measure(plasma, target.Dc(), round_frames);
+            memory_fps.push_back(rate.fps);
+            memory_cpu.push_back(rate.cpu_us_per_frame);
         }
         for (std::size_t i = 0; i < std::size(paths); ++i) {
             SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -102,22 +125,30 @@ int main(int argc, char** argv)
                                                   Height, 0);
             if (!window) continue;
             gdi::SdlWindowTarget target(window);
+            std::string reason;
+            if (!target.Open(reason)) {
+                SDL_DestroyWindow(window);
+                continue;
+            }
             const HDC hdc = gdi::CreateWindowContext(target);
-            window_fps[i].push_back(FramesPerSecond(plasma, hdc, round_frames));
+            const Rate rate = Measure(plasma, hdc, round_frames);
+            window_fps[i].push_back(rate.fps);
+            window_cpu[i].push_back(rate.cpu_us_per_frame);
             gdi::ReleaseWindowContext(hdc);
             SDL_DestroyWindow(window);
         }
     }
 
     const double memory = Median(memory_fps);
-    std::printf("  %-52s %8.1f fps\n", "memory target", memory);
+    std::printf("  %-52s %8.1f fps  %6.0f us CPU/frame\n", "memory target", memory, Median(memory_cpu));
     for (std::size_t i = 0; i < std::size(paths); ++i) {
         if (window_fps[i].empty()) {
             std::printf("  %-52s unavailable\n", paths[i].name);
             continue;
         }
         const double fps = Median(window_fps[i]);
-        std::printf("  %-52s %8.1f fps  %.2fx the memory target\n", paths[i].name, fps, fps / memory);
+        std::printf("  %-52s %8.1f fps  %6.0f us CPU/frame  %.2fx the memory target\n", paths[i].name, fps,
+                    Median(window_cpu[i]), fps / memory);
     }
     SDL_Quit();
     return 0;

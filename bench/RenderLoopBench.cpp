@@ -26,7 +26,7 @@ void BM_ShowFrame(benchmark::State& state)
 
 void BM_SynthesisOnly(benchmark::State& state)
 {
-    SynthesizeFrames(state, SynthesizeRow);
+    SynthesizeFramesFast(state);
 }
 
 // BitBlt of an 8-bit palette surface into a 32-bit target: each index

@@ -54,15 +54,17 @@ void Plasma::Show(HDC hdc, std::int16_t width, std::int16_t height)
     if (!surface) return;
     SetDIBColorTable(memory.Handle(), 0, PaletteSize, Palette);
     pixels.reset(new std::uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
+    FrameSynthesis frame(*this, width);
 
     std::int16_t phase = 0;
     for (;;) {
         DoEvents(); // the window's events, Halt among them
         if (!Running) break;
         phase = NextPhase(phase);
+        frame.BeginFrame(phase);
         for (std::int16_t y = 0; y < height; ++y) {
             std::uint8_t* row = pixels.get() + static_cast<std::ptrdiff_t>(y) * width;
-            SynthesizeRow(*this, phase, width, y, row);
+            frame.Row(y, row);
             // The surface is stored bottom-up: frame row y is storage row height-1-y.
             RtlMoveMemory(surface.Bits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride, row,
                           static_cast<SIZE_T>(width));

@@ -1,5 +1,8 @@
 #include "Synthesis.h"
 
+#include <bit>
+#include <cstring>
+
 #include "Checked.h"
 
 namespace {
@@ -7,29 +10,77 @@ namespace {
 // How sums and look-ups are done: every one tested, or none where a row has
 // been proven to stay inside the tables.
 struct CheckEverything {
+    using Int = int;
     static int Sum(int a, int b) { return Checked::Narrow(a + b); }
     static int Look(const std::int16_t* table, int i) { return table[Checked::WaveSlot(i)]; }
 };
 
+// Sums are made modulo 2^64 here, which is exact for values this small
+// once read back as signed, needs no widening for an address, and lets the
+// compiler fold constant parts of an index into the address.
 struct CheckNothing {
-    static int Sum(int a, int b) { return a + b; }
-    static int Look(const std::int16_t* table, int i) { return table[i - Plasma::WaveLow]; }
+    using Int = std::size_t;
+    static Int Sum(Int a, Int b) { return a + b; }
+    template <class Entry>
+    static Int Look(const Entry* table, Int i) { return static_cast<Int>(table[i - Plasma::WaveLow]); }
 };
 
 // A 16-bit quantity of the effect, whose arithmetic follows Rule.
 template <class Rule>
 struct Value {
-    int n;
+    typename Rule::Int n;
+    static Value Of(int whole) { return {static_cast<typename Rule::Int>(whole)}; }
     friend Value operator+(Value a, Value b) { return {Rule::Sum(a.n, b.n)}; }
     friend Value operator-(Value a, Value b) { return {Rule::Sum(a.n, -b.n)}; }
 };
 
-template <class Rule>
+template <class Rule, class Entry = std::int16_t>
 struct Wave {
-    const std::int16_t* table;
+    const Entry* table;
     Value<Rule> operator()(Value<Rule> i) const { return {Rule::Look(table, i.n)}; }
 };
 
+// The effect's formula, colour(x, y) =
+//   (WaveB(x + p − y) + WaveA(y − WaveB(x + y + WaveC(WaveB(x + p) + WaveA(x − p) + p + WaveA(y + p))))) mod 256,
+// in the terms it falls into: what depends on x and the phase alone (the
+// column term), on y and the phase alone (the row terms r and d), and the
+// rest, which is the chain of look-ups each pixel must make.
+
+template <class Rule>
+Value<Rule> ColumnTerm(const Wave<Rule>& WaveA, const Wave<Rule>& WaveB, Value<Rule> x, Value<Rule> p)
+{
+    return WaveB(x + p) + WaveA(x - p);
+}
+
+template <class Rule>
+struct RowTerms {
+    Value<Rule> r, d;
+};
+
+template <class Rule>
+RowTerms<Rule> RowTermsOf(const Wave<Rule>& WaveA, Value<Rule> y, Value<Rule> p)
+{
+    return {(p - y) + (WaveA(y + p) + y), p - y}; // r = p + WaveA(y + p); d = p − y
+}
+
+// WaveA(y − WaveB(x + y + WaveC(column + r))): three dependent look-ups.
+template <class Rule, class A, class B, class C>
+Value<Rule> Chain(const A& WaveA, const B& WaveB, const C& WaveC, Value<Rule> x, Value<Rule> y,
+                  Value<Rule> column, Value<Rule> r)
+{
+    const Value<Rule> v = WaveC(column + r);
+    const Value<Rule> s = WaveB(x + y + v);
+    return WaveA(y - s);
+}
+
+// The last term, kept to its low byte: the colour is the sum mod 256.
+template <class Rule, class B>
+std::uint8_t Colour(const B& WaveB, Value<Rule> x, Value<Rule> d, Value<Rule> t)
+{
+    return static_cast<std::uint8_t>((WaveB(x + d) + t).n);
+}
+
+// One pixel after another, every term as it comes: the loop that checks.
 template <class Rule>
 void Row(const Plasma& plasma, int phase, int width, int row_y, std::uint8_t* row)
 {
@@ -37,19 +88,14 @@ void Row(const Plasma& plasma, int phase, int width, int row_y, std::uint8_t* ro
     const Wave<Rule> WaveA{plasma.TableA()};
     const Wave<Rule> WaveB{plasma.TableB()};
     const Wave<Rule> WaveC{plasma.TableC()};
-    const V p{phase};
-    const V y{row_y};
+    const V p = V::Of(phase);
+    const V y = V::Of(row_y);
 
-    const V r = (p - y) + (WaveA(y + p) + y);
-    const V d = p - y;
+    const RowTerms<Rule> terms = RowTermsOf(WaveA, y, p);
     for (int column = 0; column < width; ++column) {
-        const V x{column};
-        const V u = WaveB(x + p) + WaveA(x - p) + r;
-        const V v = WaveC(u);
-        const V s = WaveB(x + y + v);
-        const V t = WaveA(y - s);
-        const V sum = WaveB(x + d) + t;
-        row[column] = static_cast<std::uint8_t>(sum.n); // sum mod 256
+        const V x = V::Of(column);
+        const V t = Chain(WaveA, WaveB, WaveC, x, y, ColumnTerm(WaveA, WaveB, x, p), terms.r);
+        row[column] = Colour(WaveB, x, terms.d, t);
     }
 }
 
@@ -57,6 +103,26 @@ bool Inside(int lowest, int highest)
 {
     return lowest >= Plasma::WaveLow && highest <= Plasma::WaveHigh;
 }
+
+// The column terms exist for this phase when x ± p stays in the tables.
+bool ColumnsStayInTables(int phase, int width)
+{
+    return Inside(phase, width - 1 + phase) && Inside(-phase, width - 1 - phase);
+}
+
+template <class Narrow, class Wide>
+void Copy(const Wide& from, Narrow* to)
+{
+    for (int i = 0; i < Plasma::WaveSize; ++i) to[i] = static_cast<Narrow>(from[i]);
+}
+
+// WaveA's low bytes stored back to front, looked up by the index it is
+// given: entry i at position WaveHigh - i. WaveA(y - s) then reads from a
+// row's own origin forwards by s, one address with no subtraction.
+struct Reversed {
+    const std::uint8_t* table;
+    Value<CheckNothing> operator()(Value<CheckNothing> i) const { return {table[Plasma::WaveHigh - i.n]}; }
+};
 
 } // namespace
 
@@ -105,12 +171,73 @@ void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width,
         SynthesizeRowChecked(plasma, phase, width, y, row);
 }
 
+FrameSynthesis::FrameSynthesis(const Plasma& plasma, std::int16_t width)
+    : plasma_(plasma), width_(width < 1 ? 0 : width),
+      columns_(new std::int16_t[static_cast<std::size_t>(width_ > 0 ? width_ : 1)])
+{
+    for (int i = 0; i < Plasma::WaveSize; ++i)
+        reversed_a_[i] = static_cast<std::uint8_t>(plasma.TableA()[Plasma::WaveSize - 1 - i]);
+    Copy(plasma.TableC(), narrow_c_);
+    Copy(plasma.TableB(), low_b_); // low bytes: two's complement mod 256
+}
+
+void FrameSynthesis::BeginFrame(std::int16_t phase)
+{
+    phase_ = phase;
+    if (!ColumnsStayInTables(phase, width_)) return; // no row can be proven
+    using V = Value<CheckNothing>;
+    const Wave<CheckNothing> WaveA{plasma_.TableA()};
+    const Wave<CheckNothing> WaveB{plasma_.TableB()};
+    for (int x = 0; x < width_; ++x)
+        columns_[x] = static_cast<std::int16_t>(ColumnTerm(WaveA, WaveB, V::Of(x), V::Of(phase)).n);
+}
+
+void FrameSynthesis::Row(std::int16_t row_y, std::uint8_t* row) const
+{
+    const int width = width_;
+    if (!RowStaysInTables(phase_, static_cast<std::int16_t>(width), row_y)) {
+        SynthesizeRowChecked(plasma_, phase_, static_cast<std::int16_t>(width), row_y, row);
+        return;
+    }
+    using V = Value<CheckNothing>;
+    const V p = V::Of(phase_);
+    const V y = V::Of(row_y);
+    const RowTerms<CheckNothing> terms = RowTermsOf(Wave<CheckNothing>{plasma_.TableA()}, y, p);
+    // Every look-up is proven in range, so the narrow copies serve: WaveC
+    // fits 8 bits, and of WaveA and the last WaveB only the low bytes count.
+    const Reversed WaveA{reversed_a_};
+    const Wave<CheckNothing> WaveB{plasma_.TableB()};
+    const Wave<CheckNothing, std::int8_t> WaveC{narrow_c_};
+    const Wave<CheckNothing, std::uint8_t> WaveBLow{low_b_};
+    const std::int16_t* columns = columns_.get(); // a local: the row's bytes may alias anything
+
+    // The chain first, eight pixels a step (four column terms a load, eight
+    // colours a store), then the last term over the whole row, which the
+    // compiler does many pixels at a time.
+    auto chain = [&](int x, std::int16_t column) {
+        return static_cast<std::uint8_t>(Chain(WaveA, WaveB, WaveC, V::Of(x), y, V::Of(column), terms.r).n);
+    };
+    static_assert(std::endian::native == std::endian::little, "column x is the low half of a load at x");
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t four[2];
+        std::memcpy(four, columns + x, sizeof four);
+        std::uint64_t eight = 0;
+        for (int k = 0; k < 8; ++k)
+            eight |= std::uint64_t{chain(x + k, static_cast<std::int16_t>(four[k / 4] >> (16 * (k % 4))))} << (8 * k);
+        std::memcpy(row + x, &eight, sizeof eight);
+    }
+    for (; x < width; ++x) row[x] = chain(x, columns[x]);
+    for (x = 0; x < width; ++x) row[x] = Colour(WaveBLow, V::Of(x), terms.d, V::Of(row[x]));
+}
+
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels)
 {
+    FrameSynthesis frame(plasma, width);
+    frame.BeginFrame(phase);
     for (int y = 0; y < height; ++y)
-        SynthesizeRow(plasma, phase, width, static_cast<std::int16_t>(y),
-                      pixels + static_cast<std::ptrdiff_t>(y) * width);
+        frame.Row(static_cast<std::int16_t>(y), pixels + static_cast<std::ptrdiff_t>(y) * width);
 }
 
 void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,

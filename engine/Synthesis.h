@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Plasma.h"
 
@@ -20,6 +21,33 @@ std::int16_t NextPhase(std::int16_t counter);
 void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
                    std::uint8_t* row);
 
+// Frames of one width made row by row, as fast as this machine allows where
+// RowStaysInTables proves a row safe, through the checked loop elsewhere.
+// Once per frame BeginFrame makes the terms that depend on x and the phase
+// alone; each row then costs three dependent look-ups a pixel. Everything
+// is allocated when it is made: nothing per frame or per row.
+class FrameSynthesis {
+public:
+    FrameSynthesis(const Plasma& plasma, std::int16_t width);
+    FrameSynthesis(const FrameSynthesis&) = delete;
+    FrameSynthesis& operator=(const FrameSynthesis&) = delete;
+
+    void BeginFrame(std::int16_t phase);
+    // Row y of the frame begun, into row[0 .. width); throws as SynthesizeRow.
+    void Row(std::int16_t y, std::uint8_t* row) const;
+
+private:
+    const Plasma& plasma_;
+    int width_;
+    std::int16_t phase_ = 0;
+    std::unique_ptr<std::int16_t[]> columns_; // WaveB(x + p) + WaveA(x − p)
+    // Narrow copies where they are exact: WaveC fits 8 bits, and the colour
+    // is a sum mod 256, so of WaveA and the last WaveB only the low bytes count.
+    std::uint8_t reversed_a_[Plasma::WaveSize]; // low bytes, back to front, for WaveA(y − s)
+    std::int8_t narrow_c_[Plasma::WaveSize];
+    std::uint8_t low_b_[Plasma::WaveSize];
+};
+
 // Rows 0 .. height-1, top first, into pixels[y * width + x].
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels);
@@ -34,9 +62,10 @@ void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, st
 // bits, judged from the sizes and the tables' amplitudes alone.
 bool RowStaysInTables(std::int16_t phase, std::int16_t width, std::int16_t y);
 
-// The two loops SynthesizeRow picks between, for tests and benchmarks. They
-// share one definition of the pixel's maths. The unchecked loop may be used
-// only where RowStaysInTables holds.
+// The two loops SynthesizeRow picks between, for tests and benchmarks: the
+// checked one, and the straightforward one with no checks, pixel after
+// pixel, which may be used only where RowStaysInTables holds. They share one
+// definition of the pixel's maths with FrameSynthesis.
 void SynthesizeRowChecked(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
                           std::uint8_t* row);
 void SynthesizeRowUnchecked(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,

@@ -1,8 +1,11 @@
-// The unchecked loop must give the checked loop's bytes wherever it is used,
-// and the proof that selects it must never admit a row that could fail.
+// The fast loops must give the checked loop's bytes wherever they are used
+// (the straightforward per-pixel one and the render loop's, which makes its
+// column terms once a frame), and the proof that selects them must never
+// admit a row that could fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -48,31 +51,48 @@ std::optional<std::string> CheckedRow(std::int16_t phase, std::int16_t width, st
 
 class FastPath : public testing::TestWithParam<Size> {};
 
+// Row y of a frame through both fast ways, each compared with the checked
+// row: the same bytes, or the same error.
+void ExpectRowMatches(FrameSynthesis& frame, std::int16_t phase, std::int16_t width, std::int16_t y,
+                      const std::optional<std::string>& failure, const std::vector<std::uint8_t>& checked,
+                      std::vector<std::uint8_t>& chosen)
+{
+    const std::function<void()> ways[] = {
+        [&] { SynthesizeRow(Engine(), phase, width, y, chosen.data()); },
+        [&] { frame.Row(y, chosen.data()); },
+    };
+    for (const auto& way : ways) {
+        std::optional<std::string> chosen_failure;
+        try {
+            way();
+        } catch (const std::exception& error) {
+            chosen_failure = error.what();
+        }
+        ASSERT_EQ(chosen_failure, failure) << "row " << y << " at phase " << phase;
+        if (!failure) {
+            ASSERT_EQ(chosen, checked) << "row " << y << " at phase " << phase;
+        }
+    }
+}
+
 TEST_P(FastPath, MatchesTheCheckedLoopAtEveryPhase)
 {
     const auto width = static_cast<std::int16_t>(GetParam().width);
     const auto height = static_cast<std::int16_t>(GetParam().height);
     std::vector<std::uint8_t> checked(static_cast<std::size_t>(width));
     std::vector<std::uint8_t> chosen(static_cast<std::size_t>(width));
+    FrameSynthesis frame(Engine(), width);
     long long proven_rows = 0;
 
     for (std::int16_t phase = 0; phase < PhaseCount; ++phase) {
+        frame.BeginFrame(phase);
         for (std::int16_t y = 0; y < height; ++y) {
             const auto failure = CheckedRow(phase, width, y, checked);
             const bool proven = RowStaysInTables(phase, width, y);
             proven_rows += proven;
             ASSERT_FALSE(proven && failure) << "proven row " << y << " fails at phase " << phase;
-            if (failure) {
-                try {
-                    SynthesizeRow(Engine(), phase, width, y, chosen.data());
-                    FAIL() << "row " << y << " at phase " << phase << " should fail";
-                } catch (const std::exception& error) {
-                    ASSERT_EQ(error.what(), *failure);
-                }
-            } else {
-                SynthesizeRow(Engine(), phase, width, y, chosen.data());
-                ASSERT_EQ(chosen, checked) << "row " << y << " at phase " << phase;
-            }
+            ExpectRowMatches(frame, phase, width, y, failure, checked, chosen);
+            if (HasFatalFailure()) return;
         }
     }
     // Inside the limits every row must take the fast loop.
@@ -82,7 +102,7 @@ TEST_P(FastPath, MatchesTheCheckedLoopAtEveryPhase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FastPath,
-                         testing::Values(Size{1, 1}, Size{601, 400}, Size{1327, 1}, Size{1, 1025},
+                         testing::Values(Size{1, 1}, Size{601, 400}, Size{9, 7}, Size{1327, 1}, Size{1, 1025},
                                          Size{1327, 651}, Size{953, 1025}, Size{1328, 1}, Size{1, 1026},
                                          Size{1327, 652}, Size{954, 1025}),
                          Name);
@@ -121,20 +141,14 @@ TEST(FastPathRandom, MatchesTheCheckedLoopAcrossAndPastTheLimits)
         std::uniform_int_distribution<int> any_row(0, height - 1);
         for (int i = 0; i < 4; ++i) rows.push_back(any_row(random));
 
+        FrameSynthesis frame(Engine(), w);
+        frame.BeginFrame(phase);
         for (const int row : rows) {
             const auto y = static_cast<std::int16_t>(row);
             const auto failure = CheckedRow(phase, w, y, checked);
             ASSERT_FALSE(RowStaysInTables(phase, w, y) && failure) << "proven row " << row << " fails";
-            std::optional<std::string> chosen_failure;
-            try {
-                SynthesizeRow(Engine(), phase, w, y, chosen.data());
-            } catch (const std::exception& error) {
-                chosen_failure = error.what();
-            }
-            ASSERT_EQ(chosen_failure, failure) << "row " << row;
-            if (!failure) {
-                ASSERT_EQ(chosen, checked) << "row " << row;
-            }
+            ExpectRowMatches(frame, phase, w, y, failure, checked, chosen);
+            if (HasFatalFailure()) return;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "Gdi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -106,6 +107,24 @@ HBITMAP AsHandle(Bitmap* bitmap)
     return reinterpret_cast<HBITMAP>(bitmap);
 }
 
+// One row of 8-bit indices as 32-bit pixels through a colour table: eight
+// indices a load, each pixel its table entry.
+static_assert(std::endian::native == std::endian::little, "index x is the low byte of a load at x");
+
+void ConvertRow(const std::uint32_t (&colours)[256], const std::uint8_t* from, std::uint8_t* to, int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, from + x, sizeof eight);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t pixel = colours[(eight >> (8 * k)) & 0xFF];
+            std::memcpy(to + 4 * (x + k), &pixel, 4);
+        }
+    }
+    for (; x < width; ++x) std::memcpy(to + 4 * x, &colours[from[x]], 4);
+}
+
 PixelTarget PixelsOf(const Bitmap& bitmap)
 {
     const std::ptrdiff_t pitch = bitmap.bottom_up ? -bitmap.stride : bitmap.stride;
@@ -145,8 +164,7 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
         if (source.bits_per_pixel == 32) {
             std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
         } else {
-            for (int column = 0; column < width; ++column)
-                std::memcpy(to + 4 * column, &colours[from[column]], 4);
+            ConvertRow(colours, from, to, width);
         }
     }
     return true;

@@ -39,6 +39,14 @@ std::optional<T> Within(std::chrono::milliseconds limit, const std::function<std
     return std::nullopt;
 }
 
+// A window may go away while a test looks at it: that look then fails,
+// quietly, rather than ending the test program as Xlib would by default.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+[[maybe_unused]] const auto ignoring_x_errors = XSetErrorHandler(IgnoreXError);
+
 std::optional<Window> FindByName(Display* display, Window under, const char* name)
 {
     char* window_name = nullptr;
@@ -281,13 +289,18 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrameOrSaysWhyNot)
             EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
             EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
         } else {
-            const auto window =
-                Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
-            ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
+            // Found afresh each time: SDL makes the window again when it
+            // turns to OpenGL, and the first one goes away.
             const Frames frames(plasma, KeptBits(display));
-            const auto shown = Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); });
-            EXPECT_TRUE(shown) << "no exact frame, at the screen's precision";
-            SendCloseRequest(display, *window);
+            Window window = 0;
+            const auto shown = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
+                const auto found = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+                if (!found) return std::nullopt;
+                window = *found;
+                return frames.Find(Grab(display, window));
+            });
+            ASSERT_TRUE(shown) << "no exact frame, at the screen's precision; stderr: " << program.Err();
+            SendCloseRequest(display, window);
             const auto status = program.WaitFor(2s);
             ASSERT_TRUE(status);
             EXPECT_EQ(*status, 0);

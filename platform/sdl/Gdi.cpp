@@ -7,13 +7,15 @@
 //     zeroed;
 //   - BitBlt with SRCCOPY from a memory context holding an 8- or 32-bit
 //     section into a 32-bit section or a window;
-//   - window contexts, made by the window host (Gdi.h).
+//   - window contexts, made by the window host (Gdi.h), drawing either pixel
+//     for pixel or, given a logical size, scaled to fit (Presentation.h).
 // It does not provide: other bit depths or compressions, palettes in the
 // DIB_PAL_COLORS sense, file-mapped sections, raster operations other than
-// SRCCOPY, stretching, or drawing into 8-bit targets.
+// SRCCOPY, stretching between memory contexts, or drawing into 8-bit targets.
 // Everything happens on the caller's thread; the layer keeps no locks.
 
 #include "Gdi.h"
+#include "Presentation.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 namespace gdi {
@@ -59,6 +62,7 @@ struct MemoryContext final : Context {
 struct WindowContext final : Context {
     explicit WindowContext(WindowTarget& t) : target(t) {}
     WindowTarget& target;
+    std::optional<Presentation> scaled; // none: pixels land as they are
 };
 
 // Every live object, by its handle.
@@ -125,6 +129,17 @@ void ConvertRow(const std::uint32_t (&colours)[256], const std::uint8_t* from, s
     for (; x < width; ++x) std::memcpy(to + 4 * x, &colours[from[x]], 4);
 }
 
+// The colour of each index of an 8-bit bitmap as the 32 bits a target holds:
+// its table entry's bytes with the fourth zeroed.
+void ColoursOf(const Bitmap& bitmap, std::uint32_t (&colours)[256])
+{
+    for (int i = 0; i < 256; ++i) {
+        RGBQUAD colour = bitmap.colours[i];
+        colour.rgbReserved = 0;
+        std::memcpy(&colours[i], &colour, 4);
+    }
+}
+
 PixelTarget PixelsOf(const Bitmap& bitmap)
 {
     const std::ptrdiff_t pitch = bitmap.bottom_up ? -bitmap.stride : bitmap.stride;
@@ -149,15 +164,8 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
     clip(source_x, x, width, source.width, target.width);
     clip(source_y, y, height, source.height, target.height);
 
-    // Each index's 32-bit pixel: its table entry's bytes with the fourth zeroed.
     std::uint32_t colours[256];
-    if (source.bits_per_pixel == 8) {
-        for (int i = 0; i < 256; ++i) {
-            RGBQUAD colour = source.colours[i];
-            colour.rgbReserved = 0;
-            std::memcpy(&colours[i], &colour, 4);
-        }
-    }
+    if (source.bits_per_pixel == 8) ColoursOf(source, colours);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* from = source.Row(source_y + row) + source_x * (source.bits_per_pixel / 8);
         std::uint8_t* to = target.row0 + (y + row) * target.pitch + x * 4;
@@ -170,6 +178,29 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
     return true;
 }
 
+// The source's pixels from (source_x, source_y) as the logical rectangle
+// (x, y, width, height) of a scaled picture.
+bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& picture, const PixelTarget& device, int x,
+           int y, int width, int height)
+{
+    if (source.bits_per_pixel != 8 && source.bits_per_pixel != 32) return false;
+    std::uint32_t colours[256];
+    if (source.bits_per_pixel == 8) ColoursOf(source, colours);
+    picture.Draw(device, x, y, width, height, [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
+        const int from_y = source_y + (logical_y - y);
+        const int from_x = source_x + (logical_x - x);
+        if (from_y < 0 || from_y >= source.height || from_x < 0 || from_x >= source.width) return 0;
+        const int kept = std::min(count, source.width - from_x);
+        const std::uint8_t* from = source.Row(from_y) + from_x * (source.bits_per_pixel / 8);
+        if (source.bits_per_pixel == 32)
+            std::memcpy(out, from, static_cast<std::size_t>(kept) * 4);
+        else
+            ConvertRow(colours, from, reinterpret_cast<std::uint8_t*>(out), kept);
+        return kept;
+    });
+    return true;
+}
+
 } // namespace
 
 HDC CreateWindowContext(WindowTarget& target)
@@ -179,6 +210,14 @@ HDC CreateWindowContext(WindowTarget& target)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+BOOL SetLogicalSize(HDC hdc, int width, int height)
+{
+    auto* window = Find<WindowContext>(hdc);
+    if (!window || width < 1 || height < 1) return 0;
+    window->scaled.emplace(width, height);
+    return 1;
 }
 
 BOOL ReleaseWindowContext(HDC hdc)
@@ -283,7 +322,10 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
     if (auto* window = Find<WindowContext>(target)) {
         PixelTarget pixels;
         if (!window->target.Begin(pixels)) return 0;
-        const bool copied = Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
+        const bool scaled = window->scaled && !window->scaled->ShowsAsIs(pixels);
+        const bool copied = scaled ? Scale(*from->selected, source_x, source_y, *window->scaled, pixels, x, y,
+                                                   width, height)
+                                           : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
         window->target.End();
         return copied;
     }

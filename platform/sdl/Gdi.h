@@ -29,6 +29,11 @@ public:
 
 // A device context for a window, drawing into target, which must outlive it.
 HDC CreateWindowContext(WindowTarget& target);
+// From now on what is drawn into the window context is a picture of
+// width × height logical pixels, shown scaled to fit the target's pixels
+// with its aspect ratio kept, centred, black around it (Presentation.h).
+// False for anything but a window context.
+BOOL SetLogicalSize(HDC hdc, int width, int height);
 // Releases a context made by CreateWindowContext; DeleteDC refuses it.
 BOOL ReleaseWindowContext(HDC hdc);
 

@@ -1,0 +1,58 @@
+#include "Presentation.h"
+
+#include <algorithm>
+
+namespace gdi {
+
+Placement Fit(int logical_width, int logical_height, int device_width, int device_height)
+{
+    if (logical_width < 1 || logical_height < 1 || device_width < 1 || device_height < 1) return {};
+    // The scale is the smaller of the two ratios; compared across, exactly.
+    const long long across = static_cast<long long>(device_width) * logical_height;
+    const long long down = static_cast<long long>(device_height) * logical_width;
+    Placement at;
+    if (across <= down) { // the width decides
+        at.width = device_width;
+        at.height = static_cast<int>(across / logical_width);
+    } else {
+        at.height = device_height;
+        at.width = static_cast<int>(down / logical_height);
+    }
+    at.x = (device_width - at.width) / 2;
+    at.y = (device_height - at.height) / 2;
+    return at;
+}
+
+void Presentation::Place(const PixelTarget& device)
+{
+    device_width_ = device.width;
+    device_height_ = device.height;
+    device_row0_ = nullptr; // to be cleared around again
+    at_ = Fit(logical_width_, logical_height_, device.width, device.height);
+    // Device pixel i's centre, i + 1/2, lies over logical pixel
+    // floor((2i + 1) × logical / (2 × device)).
+    auto under = [](int device_extent, int logical_extent, std::vector<int>& map) {
+        map.resize(static_cast<std::size_t>(device_extent));
+        for (int i = 0; i < device_extent; ++i)
+            map[static_cast<std::size_t>(i)] =
+                static_cast<int>((2LL * i + 1) * logical_extent / (2LL * device_extent));
+    };
+    under(at_.width, logical_width_, columns_);
+    under(at_.height, logical_height_, rows_);
+    logical_row_.resize(static_cast<std::size_t>(logical_width_));
+}
+
+void Presentation::ClearAround(const PixelTarget& device) const
+{
+    for (int r = 0; r < device.height; ++r) {
+        auto* row = reinterpret_cast<std::uint32_t*>(device.row0 + r * device.pitch);
+        if (r < at_.y || r >= at_.y + at_.height) {
+            std::fill(row, row + device.width, 0u);
+            continue;
+        }
+        std::fill(row, row + at_.x, 0u);
+        std::fill(row + at_.x + at_.width, row + device.width, 0u);
+    }
+}
+
+} // namespace gdi

@@ -1,0 +1,90 @@
+// A picture of a fixed logical size shown on a device of any size: at the
+// largest scale that fits with the aspect ratio kept, centred, black around
+// it. Each device pixel shows the logical pixel under its centre (nearest
+// neighbour), so an integer scale is exact, and a device of the logical
+// size shows the picture pixel for pixel.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Gdi.h"
+
+namespace gdi {
+
+// Where the picture lands on a device.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Placement Fit(int logical_width, int logical_height, int device_width, int device_height);
+
+class Presentation {
+public:
+    Presentation(int logical_width, int logical_height) : logical_width_(logical_width), logical_height_(logical_height)
+    {
+    }
+    // A device of the logical size shows the picture as it is.
+    bool ShowsAsIs(const PixelTarget& device) const
+    {
+        return device.width == logical_width_ && device.height == logical_height_;
+    }
+
+    // Draws the logical rectangle (x, y, width, height) onto the device.
+    // row(ly, x, count, out) puts logical row ly's pixels x .. x+count-1 as
+    // 32-bit values into out, clipped: it returns how many it put there.
+    // Memory is taken only when the device's size changes.
+    template <class RowSource>
+    void Draw(const PixelTarget& device, int x, int y, int width, int height, RowSource&& row);
+
+private:
+    void Place(const PixelTarget& device);
+    void ClearAround(const PixelTarget& device) const;
+
+    int logical_width_, logical_height_;
+    Placement at_;
+    int device_width_ = -1, device_height_ = -1;
+    const std::uint8_t* device_row0_ = nullptr; // what was cleared around
+    std::vector<int> columns_, rows_;           // the logical column, row under each device one
+    std::vector<std::uint32_t> logical_row_;
+};
+
+template <class RowSource>
+void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int height, RowSource&& row)
+{
+    if (device.width != device_width_ || device.height != device_height_) Place(device);
+    if (device.row0 != device_row0_) {
+        ClearAround(device);
+        device_row0_ = device.row0;
+    }
+    // Logical pixels outside the picture do not exist.
+    const int left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
+    const int right = x + width > logical_width_ ? logical_width_ : x + width;
+    const int bottom = y + height > logical_height_ ? logical_height_ : y + height;
+    if (left >= right || top >= bottom) return;
+
+    int shown_row = -1; // the logical row the device row above shows
+    int got = 0;
+    for (int r = 0; r < at_.height; ++r) {
+        const int logical = rows_[r];
+        auto* to = reinterpret_cast<std::uint32_t*>(device.row0 + (at_.y + r) * device.pitch) + at_.x;
+        if (logical < top || logical >= bottom) {
+            shown_row = -1;
+            continue;
+        }
+        if (logical == shown_row) { // the same logical row again: the device row above, as it is
+            std::memcpy(to, reinterpret_cast<const std::uint8_t*>(to) - device.pitch,
+                        static_cast<std::size_t>(at_.width) * 4);
+            continue;
+        }
+        got = row(logical, left, right - left, logical_row_.data());
+        shown_row = logical;
+        for (int c = 0; c < at_.width; ++c) {
+            const int column = columns_[c] - left;
+            if (column >= 0 && column < got) to[c] = logical_row_[static_cast<std::size_t>(column)];
+        }
+    }
+}
+
+} // namespace gdi

@@ -1,0 +1,121 @@
+// A window context given a logical size shows the 601 × 400 frame scaled
+// to whatever device it draws on: the largest fit with the aspect ratio
+// kept, centred, black around it, each device pixel the frame pixel under
+// its centre. The device here is plain memory, of any size.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Gdi.h"
+#include "MemoryTarget.h"
+#include "Plasma.h"
+#include "Presentation.h"
+#include "TestHost.h"
+
+namespace {
+
+constexpr std::uint32_t Untouched = 0x00ABCDEF;
+
+// Device pixels in memory, top row first, handed out as a window's.
+class MemoryDevice final : public gdi::WindowTarget {
+public:
+    MemoryDevice(int width, int height)
+        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, Untouched)
+    {
+    }
+    bool Begin(gdi::PixelTarget& pixels) override
+    {
+        pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_};
+        return true;
+    }
+    void End() override {}
+    std::uint32_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+
+private:
+    int width_, height_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// The render loop's frame 1, drawn into a device of this size.
+MemoryDevice ShowOn(int width, int height)
+{
+    MemoryDevice device(width, height);
+    const HDC dc = gdi::CreateWindowContext(device);
+    EXPECT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
+    Plasma engine;
+    test_host::OnEvents([&](int calls) {
+        if (calls == 2) engine.Halt();
+    });
+    engine.Show(dc, 601, 400);
+    test_host::Reset();
+    gdi::ReleaseWindowContext(dc);
+    return device;
+}
+
+TEST(ScaledPresentation, FitsTheLargestScaleCentred)
+{
+    struct {
+        int device_width, device_height;
+        gdi::Placement expected;
+    } const cases[] = {
+        {601, 400, {0, 0, 601, 400}},     {1202, 800, {0, 0, 1202, 800}},  {1920, 1080, {149, 0, 1622, 1080}},
+        {1280, 1024, {0, 86, 1280, 851}}, {640, 480, {0, 27, 640, 425}},   {300, 400, {0, 100, 300, 199}},
+        {1, 1, {0, 0, 1, 0}},             {0, 400, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device_width << "x" << c.device_height);
+        const gdi::Placement at = gdi::Fit(601, 400, c.device_width, c.device_height);
+        EXPECT_EQ(at.x, c.expected.x);
+        EXPECT_EQ(at.y, c.expected.y);
+        EXPECT_EQ(at.width, c.expected.width);
+        EXPECT_EQ(at.height, c.expected.height);
+    }
+}
+
+TEST(ScaledPresentation, EachDevicePixelShowsTheFramePixelUnderItsCentre)
+{
+    const Plasma plasma;
+    const auto frame = ShownFrame(plasma, 1, 601, 400);
+    for (const auto& [width, height] : {std::pair{601, 400}, {1202, 800}, {1920, 1080}, {640, 480}, {500, 300}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const MemoryDevice device = ShowOn(width, height);
+        const gdi::Placement at = gdi::Fit(601, 400, width, height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= at.x && x < at.x + at.width && y >= at.y && y < at.y + at.height;
+                std::uint32_t expected = 0; // black around the picture
+                if (inside) {
+                    // The centre of device pixel x + 1/2, in frame pixels.
+                    const long long fx = (2LL * (x - at.x) + 1) * 601 / (2LL * at.width);
+                    const long long fy = (2LL * (y - at.y) + 1) * 400 / (2LL * at.height);
+                    expected = frame[static_cast<std::size_t>(fy * 601 + fx)];
+                }
+                wrong += device.At(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(ScaledPresentation, IntegerScaleRepeatsEachPixelExactly)
+{
+    const Plasma plasma;
+    const auto frame = ShownFrame(plasma, 1, 601, 400);
+    const MemoryDevice device = ShowOn(1803, 1200); // 3 ×
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1803; ++x)
+            ASSERT_EQ(device.At(x, y), frame[static_cast<std::size_t>(y / 3) * 601 + x / 3]) << x << "," << y;
+}
+
+TEST(ScaledPresentation, OnlyWindowContextsTakeALogicalSize)
+{
+    const MemoryTarget memory(4, 4);
+    EXPECT_EQ(gdi::SetLogicalSize(memory.Dc(), 601, 400), 0);
+    MemoryDevice device(8, 8);
+    const HDC dc = gdi::CreateWindowContext(device);
+    EXPECT_EQ(gdi::SetLogicalSize(dc, 0, 400), 0);
+    EXPECT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
+    gdi::ReleaseWindowContext(dc);
+}
+
+} // namespace

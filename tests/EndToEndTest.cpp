@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -306,6 +307,121 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrameOrSaysWhyNot)
             EXPECT_EQ(*status, 0);
             EXPECT_EQ(program.Err(), "");
         }
+        XCloseDisplay(display);
+    }
+}
+
+// The picture a full screen of this size shows: where the frame lands, and
+// for each frame pixel a screen pixel whose centre lies over it.
+struct ScaledView {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<int> device_x, device_y; // a screen column, row over each frame column, row
+
+    ScaledView(int screen_width, int screen_height)
+    {
+        const long long across = 1LL * screen_width * Height, down = 1LL * screen_height * Width;
+        width = across <= down ? screen_width : static_cast<int>(down / Height);
+        height = across <= down ? static_cast<int>(across / Width) : screen_height;
+        x = (screen_width - width) / 2;
+        y = (screen_height - height) / 2;
+        device_x = Over(width, Width);
+        device_y = Over(height, Height);
+    }
+    // The frame pixel under the centre of screen pixel i of the picture.
+    static int Under(int i, int device, int logical) { return static_cast<int>((2LL * i + 1) * logical / (2LL * device)); }
+    static std::vector<int> Over(int device, int logical)
+    {
+        std::vector<int> first(static_cast<std::size_t>(logical), -1);
+        for (int i = device - 1; i >= 0; --i) first[static_cast<std::size_t>(Under(i, device, logical))] = i;
+        return first;
+    }
+    Picture FrameOf(const Picture& screen) const
+    {
+        Picture frame{Width, Height, std::vector<std::uint32_t>(static_cast<std::size_t>(Width) * Height)};
+        for (int fy = 0; fy < Height; ++fy)
+            for (int fx = 0; fx < Width; ++fx)
+                frame.pixels[static_cast<std::size_t>(fy) * Width + fx] =
+                    screen.At(x + device_x[static_cast<std::size_t>(fx)], y + device_y[static_cast<std::size_t>(fy)]);
+        return frame;
+    }
+    // Screen pixels that are not what the frame at this phase shows scaled,
+    // black around it.
+    int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame) const
+    {
+        int wrong = 0;
+        for (int sy = 0; sy < screen.height; ++sy)
+            for (int sx = 0; sx < screen.width; ++sx) {
+                const bool inside = sx >= x && sx < x + width && sy >= y && sy < y + height;
+                const std::uint32_t expected =
+                    inside ? frame[static_cast<std::size_t>(Under(sy - y, height, Height)) * Width +
+                                   Under(sx - x, width, Width)]
+                           : 0;
+                wrong += screen.At(sx, sy) != expected;
+            }
+        return wrong;
+    }
+};
+
+void SendKey(Display* display, Window window, KeySym key)
+{
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        event.xkey.same_screen = True;
+        event.xkey.time = CurrentTime;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+// Full screen fills the screen with the frame scaled exactly (twice on
+// 1202 x 800; letterboxed on 1280 x 1024), and Esc brings the window back.
+TEST(EndToEnd, FullScreenShowsTheFrameScaledAndEscapeLeavesIt)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    for (const auto& [screen_width, screen_height] : {std::pair{1202, 800}, {1280, 1024}}) {
+        const std::string size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
+        SCOPED_TRACE(size);
+        const XvfbServer server(24, size);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        Display* display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+        ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                             {"DISPLAY=" + server.Display()});
+        const auto window =
+            Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
+        ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
+
+        const ScaledView view(screen_width, screen_height);
+        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
+            const Picture screen = Grab(display, *window);
+            if (screen.width != screen_width || screen.height != screen_height) return std::nullopt;
+            const auto found = frames.Find(view.FrameOf(screen));
+            if (!found) return std::nullopt;
+            // The whole screen, from the same grab.
+            EXPECT_EQ(view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height)), 0);
+            return found->phase;
+        });
+        ASSERT_TRUE(phase) << "the screen never showed an exact scaled frame";
+
+        SendKey(display, *window, XK_Escape);
+        const auto back = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
+            const Picture picture = Grab(display, *window);
+            if (picture.width != Width || picture.height != Height) return std::nullopt;
+            return frames.Find(picture);
+        });
+        EXPECT_TRUE(back) << "Esc did not bring back the 601 x 400 window";
+
+        SendCloseRequest(display, *window);
+        const auto status = program.WaitFor(2s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(program.Err(), "");
         XCloseDisplay(display);
     }
 }

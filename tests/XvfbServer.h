@@ -11,10 +11,10 @@
 
 class XvfbServer {
 public:
-    // A screen of 1024 x 768 at the given depth in bits per pixel.
-    explicit XvfbServer(int depth = 24)
+    // A screen of the given size ("WxH") and depth in bits per pixel.
+    explicit XvfbServer(int depth = 24, const std::string& size = "1024x768")
     {
-        const std::string screen = "1024x768x" + std::to_string(depth);
+        const std::string screen = size + "x" + std::to_string(depth);
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();

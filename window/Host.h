@@ -13,7 +13,8 @@ class WindowServices {
 public:
     virtual ~WindowServices() = default;
     virtual HDC DeviceContext() = 0;
-    // The client area's size in the window's scale unit, pixels.
+    // The client area's size in the window's scale unit: the design's
+    // pixels, however many device pixels show them.
     virtual float ScaleWidth() = 0;
     virtual float ScaleHeight() = 0;
 };
@@ -42,11 +43,18 @@ struct WindowDesign {
 
 using WindowFactory = std::function<std::unique_ptr<WindowEvents>(WindowServices&)>;
 
+// How the host shows the window, from the program's command line. Whatever
+// it is shown on, the window's scale unit keeps the design's client area,
+// so the frames stay 601 × 400 and are scaled onto the screen.
+struct HostOptions {
+    bool full_screen = false; // F11 or Alt+Enter toggles it, Esc leaves it
+};
+
 // Creates the start-up window from its design, delivers load, shows it and
 // delivers activate, then unload when the user closes it. Returns the exit
 // status: 0 once no window is left and no handler runs, 1 after reporting
 // an error that escaped a handler.
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window);
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options = {});
 
 // Runs handler as the outermost one: an error escaping it is passed to
 // report with its text, and the result is false.

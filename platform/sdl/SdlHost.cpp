@@ -1,12 +1,16 @@
 // The window host on Linux, over SDL2: the least that gives the program its
 // window and events. One window, made from its design, fixed in size and
-// centred; load, then one activate once it is shown; unload when the user
+// centred, or full screen (--fullscreen, F11 or Alt+Enter to toggle, Esc to
+// leave), the frames scaled to fit; load, then one activate once it is shown; unload when the user
 // (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
 // message processing on request; errors escaping a handler reported in a
 // message box and on stderr. A window that cannot be drawn in is an error
 // too, never a silent black window.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -90,23 +94,42 @@ void SetIcon(SDL_Window* window)
     SDL_FreeSurface(icon);
 }
 
+// Whether a window manager runs on the window's X display: one that follows
+// the EWMH announces itself on the root window. Not on X, SDL's own full
+// screen is trusted.
+bool WindowManagerRuns(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &left, &data) == Success &&
+                           type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return announced;
+}
+
 class SdlHost final : public WindowServices {
 public:
-    int Run(const WindowDesign& design, const WindowFactory& make_window);
+    int Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options);
     void ProcessPendingMessages();
 
     HDC DeviceContext() override { return dc_; }
-    float ScaleWidth() override { return static_cast<float>(ClientSize().w); }
-    float ScaleHeight() override { return static_cast<float>(ClientSize().h); }
+    // The window's scale unit is the design's pixel, however large the window.
+    float ScaleWidth() override { return window_ ? static_cast<float>(width_) : 0.0f; }
+    float ScaleHeight() override { return window_ ? static_cast<float>(height_) : 0.0f; }
 
 private:
-    SDL_Rect ClientSize() const
-    {
-        SDL_Rect size{};
-        if (window_) SDL_GetWindowSize(window_, &size.w, &size.h);
-        return size;
-    }
     void Dispatch(const SDL_Event& event);
+    void Key(const SDL_KeyboardEvent& key);
+    void SetFullScreen(bool full);
     void Close();
     void DestroyWindow();
     void Report(const char* text);
@@ -117,6 +140,9 @@ private:
     int Finish(int status);
 
     SDL_Window* window_ = nullptr;
+    int width_ = 0, height_ = 0; // the design's client area
+    bool full_screen_ = false;
+    bool covering_by_hand_ = false; // full screen with no window manager to make it so
     std::unique_ptr<gdi::SdlWindowTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
@@ -124,15 +150,17 @@ private:
 
 SdlHost* running_host = nullptr;
 
-int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window)
+int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     std::string reason;
     if (!StartVideo(reason)) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;
     }
-    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               design.ClientWidthPixels(), design.ClientHeightPixels(), SDL_WINDOW_HIDDEN);
+    width_ = design.ClientWidthPixels();
+    height_ = design.ClientHeightPixels();
+    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
+                               SDL_WINDOW_HIDDEN);
     if (!window_) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
         return Finish(1);
@@ -144,11 +172,13 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window)
         return Finish(1);
     }
     dc_ = gdi::CreateWindowContext(*target_);
+    gdi::SetLogicalSize(dc_, width_, height_); // the frames, scaled to whatever the window is
     form_ = make_window(*this);
     running_host = this;
 
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
     SDL_ShowWindow(window_);
+    if (options.full_screen) SetFullScreen(true);
     // Activation comes once, now that the window is shown, whether or not a
     // window manager hands it the focus.
     if (!Outermost([this] { form_->Activate(); })) return Finish(1);
@@ -173,6 +203,40 @@ void SdlHost::Dispatch(const SDL_Event& event)
 {
     const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
     if (close_request || event.type == SDL_QUIT) Close();
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
+}
+
+void SdlHost::Key(const SDL_KeyboardEvent& key)
+{
+    const SDL_Keycode code = key.keysym.sym;
+    const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER;
+    if (code == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT)))
+        SetFullScreen(!full_screen_);
+    else if (code == SDLK_ESCAPE && full_screen_)
+        SetFullScreen(false);
+}
+
+void SdlHost::SetFullScreen(bool full)
+{
+    if (!window_) return;
+    if (full && !full_screen_) covering_by_hand_ = !WindowManagerRuns(window_);
+    if (covering_by_hand_) {
+        // With no window manager to carry out a full-screen request, the
+        // window covers the screen itself, and comes back as it was.
+        SDL_Rect screen{};
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen);
+        SDL_SetWindowBordered(window_, full ? SDL_FALSE : SDL_TRUE);
+        SDL_SetWindowSize(window_, full ? screen.w : width_, full ? screen.h : height_);
+        if (full)
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+        else
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        SDL_RaiseWindow(window_);
+    } else if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        return;
+    }
+    full_screen_ = full;
+    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void SdlHost::Close()
@@ -209,10 +273,10 @@ int SdlHost::Finish(int status)
 
 } // namespace
 
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window)
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     SdlHost host;
-    return host.Run(design, make_window);
+    return host.Run(design, make_window, options);
 }
 
 void DoEvents()

@@ -58,11 +58,18 @@ bool SdlWindowTarget::Begin(PixelTarget& pixels)
     case Way::Converted:
         return BeginConverted(pixels);
     case Way::Texture: {
+        // The texture follows the window's size (full screen, say).
+        int width = 0, height = 0, texture_width = 0, texture_height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (SDL_QueryTexture(texture_.get(), nullptr, nullptr, &texture_width, &texture_height) != 0) return Fail();
+        if (texture_width != width || texture_height != height) {
+            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             width, height));
+            if (!texture_) return Fail();
+        }
         void* bits = nullptr;
-        int pitch = 0, width = 0, height = 0;
-        if (SDL_QueryTexture(texture_.get(), nullptr, nullptr, &width, &height) != 0 ||
-            SDL_LockTexture(texture_.get(), nullptr, &bits, &pitch) != 0)
-            return Fail();
+        int pitch = 0;
+        if (SDL_LockTexture(texture_.get(), nullptr, &bits, &pitch) != 0) return Fail();
         pixels = {static_cast<std::uint8_t*>(bits), pitch, width, height};
         return true;
     }

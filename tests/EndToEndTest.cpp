@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <optional>
@@ -185,6 +186,9 @@ struct Program {
     // there being no window manager): the X window is then the whole window
     // and the client area lies inside it.
     bool may_draw_own_frame;
+    // Scaled, a screen pixel whose centre lies exactly between two frame
+    // pixels may show either (Wine's stretching takes the first).
+    bool either_on_edges;
 };
 
 void PrintTo(const Program& program, std::ostream* out)
@@ -194,12 +198,21 @@ void PrintTo(const Program& program, std::ostream* out)
 
 std::vector<Program> Programs()
 {
-    std::vector<Program> programs = {{"Linux", TARNWAVE_PROGRAM, {}, 2s, false}};
+    std::vector<Program> programs = {{"Linux", TARNWAVE_PROGRAM, {}, 2s, false, false}};
 #if defined(TARNWAVE_WINDOWS_PROGRAM)
     // Wine takes a while to pass a window manager's close request on.
-    programs.push_back({"Windows", "wine", {TARNWAVE_WINDOWS_PROGRAM}, 5s, true});
+    programs.push_back({"Windows", "wine", {TARNWAVE_WINDOWS_PROGRAM}, 5s, true, true});
 #endif
     return programs;
+}
+
+// A Wine server keeps the screen it started on, and lingers a moment after
+// its last program: a run on another screen waits for it to end first.
+void StartOnANewScreen(const Program& program)
+{
+    if (program.command == "wine") {
+        EXPECT_EQ(std::system("wineserver -w"), 0);
+    }
 }
 
 class EndToEndWindow : public testing::TestWithParam<Program> {};
@@ -212,6 +225,7 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
     Display* display = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(display, nullptr);
 
+    StartOnANewScreen(under_test);
     ChildProcess program(under_test.command, under_test.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                          {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
     const auto window = Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
@@ -328,12 +342,19 @@ struct ScaledView {
         device_y = Over(height, Height);
     }
     // The frame pixel under the centre of screen pixel i of the picture.
-    static int Under(int i, int device, int logical) { return static_cast<int>((2LL * i + 1) * logical / (2LL * device)); }
+    static int Under(int i, int device, int logical)
+    {
+        return static_cast<int>((2LL * i + 1) * logical / (2LL * device));
+    }
+    // Whether that centre lies exactly on the edge between two frame pixels
+    // (Under gives the second of them).
+    static bool OnAnEdge(int i, int device, int logical) { return (2LL * i + 1) * logical % (2LL * device) == 0; }
+    // The last screen pixel over each frame pixel: never one on an edge.
     static std::vector<int> Over(int device, int logical)
     {
-        std::vector<int> first(static_cast<std::size_t>(logical), -1);
-        for (int i = device - 1; i >= 0; --i) first[static_cast<std::size_t>(Under(i, device, logical))] = i;
-        return first;
+        std::vector<int> last(static_cast<std::size_t>(logical), -1);
+        for (int i = 0; i < device; ++i) last[static_cast<std::size_t>(Under(i, device, logical))] = i;
+        return last;
     }
     Picture FrameOf(const Picture& screen) const
     {
@@ -345,18 +366,28 @@ struct ScaledView {
         return frame;
     }
     // Screen pixels that are not what the frame at this phase shows scaled,
-    // black around it.
-    int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame) const
+    // black around it. With `either_on_edges`, a pixel whose centre lies on
+    // the edge between two frame pixels may show either.
+    int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame, bool either_on_edges) const
     {
         int wrong = 0;
         for (int sy = 0; sy < screen.height; ++sy)
             for (int sx = 0; sx < screen.width; ++sx) {
-                const bool inside = sx >= x && sx < x + width && sy >= y && sy < y + height;
-                const std::uint32_t expected =
-                    inside ? frame[static_cast<std::size_t>(Under(sy - y, height, Height)) * Width +
-                                   Under(sx - x, width, Width)]
-                           : 0;
-                wrong += screen.At(sx, sy) != expected;
+                const std::uint32_t shown = screen.At(sx, sy);
+                if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
+                    wrong += shown != 0;
+                    continue;
+                }
+                const int fx = Under(sx - x, width, Width), fy = Under(sy - y, height, Height);
+                bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
+                if (!right && either_on_edges) {
+                    const int other_x = OnAnEdge(sx - x, width, Width) ? fx - 1 : fx;
+                    const int other_y = OnAnEdge(sy - y, height, Height) ? fy - 1 : fy;
+                    for (const int ox : {fx, other_x})
+                        for (const int oy : {fy, other_y})
+                            right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
+                }
+                wrong += !right;
             }
         return wrong;
     }
@@ -380,8 +411,11 @@ void SendKey(Display* display, Window window, KeySym key)
 
 // Full screen fills the screen with the frame scaled exactly (twice on
 // 1202 x 800; letterboxed on 1280 x 1024), and Esc brings the window back.
-TEST(EndToEnd, FullScreenShowsTheFrameScaledAndEscapeLeavesIt)
+class EndToEndFullScreen : public testing::TestWithParam<Program> {};
+
+TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
 {
+    const Program& under_test = GetParam();
     const Plasma plasma;
     const Frames frames(plasma);
     for (const auto& [screen_width, screen_height] : {std::pair{1202, 800}, {1280, 1024}}) {
@@ -391,40 +425,52 @@ TEST(EndToEnd, FullScreenShowsTheFrameScaledAndEscapeLeavesIt)
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         Display* display = XOpenDisplay(server.Display().c_str());
         ASSERT_NE(display, nullptr);
-        ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                             {"DISPLAY=" + server.Display()});
-        const auto window =
-            Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
-        ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
-
+        std::vector<std::string> args = under_test.args;
+        args.push_back("--fullscreen");
+        StartOnANewScreen(under_test);
+        ChildProcess program(under_test.command, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                             {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
+        // Found afresh each time: Wine may make the window again as a popup.
         const ScaledView view(screen_width, screen_height);
+        int wrong = -1;
+        Window window = 0;
         const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
-            const Picture screen = Grab(display, *window);
+            const auto found_window = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+            if (!found_window) return std::nullopt;
+            window = *found_window;
+            const Picture screen = Grab(display, window);
             if (screen.width != screen_width || screen.height != screen_height) return std::nullopt;
             const auto found = frames.Find(view.FrameOf(screen));
             if (!found) return std::nullopt;
-            // The whole screen, from the same grab.
-            EXPECT_EQ(view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height)), 0);
+            // The same grab, whole.
+            wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), under_test.either_on_edges);
             return found->phase;
         });
-        ASSERT_TRUE(phase) << "the screen never showed an exact scaled frame";
+        ASSERT_TRUE(phase) << "the screen never showed an exact scaled frame; stderr: " << program.Err();
+        EXPECT_EQ(wrong, 0) << "screen pixels other than the frame pixel under their centre";
 
-        SendKey(display, *window, XK_Escape);
+        SendKey(display, window, XK_Escape);
         const auto back = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
-            const Picture picture = Grab(display, *window);
-            if (picture.width != Width || picture.height != Height) return std::nullopt;
+            const auto found = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+            if (!found) return std::nullopt;
+            window = *found;
+            const Picture picture = Grab(display, window);
+            if (picture.width >= screen_width) return std::nullopt;
             return frames.Find(picture);
         });
-        EXPECT_TRUE(back) << "Esc did not bring back the 601 x 400 window";
+        EXPECT_TRUE(back) << "Esc did not bring back the window with exact frames";
 
-        SendCloseRequest(display, *window);
-        const auto status = program.WaitFor(2s);
+        SendCloseRequest(display, window);
+        const auto status = program.WaitFor(under_test.close_within);
         ASSERT_TRUE(status);
         EXPECT_EQ(*status, 0);
         EXPECT_EQ(program.Err(), "");
         XCloseDisplay(display);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, EndToEndFullScreen, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
 
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
 {

@@ -56,7 +56,7 @@ TEST(ScaledPresentation, FitsTheLargestScaleCentred)
 {
     struct {
         int device_width, device_height;
-        gdi::Placement expected;
+        Placement expected;
     } const cases[] = {
         {601, 400, {0, 0, 601, 400}},     {1202, 800, {0, 0, 1202, 800}},  {1920, 1080, {149, 0, 1622, 1080}},
         {1280, 1024, {0, 86, 1280, 851}}, {640, 480, {0, 27, 640, 425}},   {300, 400, {0, 100, 300, 199}},
@@ -64,7 +64,7 @@ TEST(ScaledPresentation, FitsTheLargestScaleCentred)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.device_width << "x" << c.device_height);
-        const gdi::Placement at = gdi::Fit(601, 400, c.device_width, c.device_height);
+        const Placement at = Fit(601, 400, c.device_width, c.device_height);
         EXPECT_EQ(at.x, c.expected.x);
         EXPECT_EQ(at.y, c.expected.y);
         EXPECT_EQ(at.width, c.expected.width);
@@ -79,7 +79,7 @@ TEST(ScaledPresentation, EachDevicePixelShowsTheFramePixelUnderItsCentre)
     for (const auto& [width, height] : {std::pair{601, 400}, {1202, 800}, {1920, 1080}, {640, 480}, {500, 300}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const MemoryDevice device = ShowOn(width, height);
-        const gdi::Placement at = gdi::Fit(601, 400, width, height);
+        const Placement at = Fit(601, 400, width, height);
         int wrong = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {

@@ -4,25 +4,6 @@
 
 namespace gdi {
 
-Placement Fit(int logical_width, int logical_height, int device_width, int device_height)
-{
-    if (logical_width < 1 || logical_height < 1 || device_width < 1 || device_height < 1) return {};
-    // The scale is the smaller of the two ratios; compared across, exactly.
-    const long long across = static_cast<long long>(device_width) * logical_height;
-    const long long down = static_cast<long long>(device_height) * logical_width;
-    Placement at;
-    if (across <= down) { // the width decides
-        at.width = device_width;
-        at.height = static_cast<int>(across / logical_width);
-    } else {
-        at.height = device_height;
-        at.width = static_cast<int>(down / logical_height);
-    }
-    at.x = (device_width - at.width) / 2;
-    at.y = (device_height - at.height) / 2;
-    return at;
-}
-
 void Presentation::Place(const PixelTarget& device)
 {
     device_width_ = device.width;

@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "Gdi.h"
+#include "Placement.h"
 
 namespace gdi {
-
-// Where the picture lands on a device.
-struct Placement {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Placement Fit(int logical_width, int logical_height, int device_width, int device_height);
 
 class Presentation {
 public:

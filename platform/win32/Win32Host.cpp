@@ -2,8 +2,11 @@
 // One window of the registered class, its outer size worked out from the
 // 601 x 400 client area, fixed in size with a minimize box, centred on the
 // work area; shown as the program was started (a shortcut may say
-// "Minimised"); load, then one activate once it is first shown restored,
-// when its client area has its size; unload on WM_CLOSE;
+// "Minimised") or full screen (--fullscreen, F11 or Alt+Enter to toggle,
+// Esc to leave); the window's device context maps the design's 601 x 400
+// onto whatever the client area is, scaled to fit and centred, so BitBlt
+// stretches the frames; load, then one activate once it is first shown
+// restored; unload on WM_CLOSE;
 // PeekMessage for the "process all pending messages" service; an error
 // escaping a handler reported in a message box. The program is DPI-unaware,
 // so the system scales the window on high-DPI screens.
@@ -18,6 +21,7 @@
 
 #include "Host.h"
 #include "ModuleTarnwave.h"
+#include "Placement.h"
 #include "Win32Host.h"
 
 namespace {
@@ -38,12 +42,13 @@ int StartUpShow()
 
 class Win32Host final : public WindowServices {
 public:
-    int Run(const WindowDesign& design, const WindowFactory& make_window, int show);
+    int Run(const WindowDesign& design, const WindowFactory& make_window, int show, const HostOptions& options);
     void ProcessPendingMessages();
 
     HDC DeviceContext() override { return dc_; }
-    float ScaleWidth() override { return static_cast<float>(Client().right); }
-    float ScaleHeight() override { return static_cast<float>(Client().bottom); }
+    // The window's scale unit is the design's pixel, however large the window.
+    float ScaleWidth() override { return window_ ? static_cast<float>(width_) : 0.0f; }
+    float ScaleHeight() override { return window_ ? static_cast<float>(height_) : 0.0f; }
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
 
@@ -55,6 +60,8 @@ private:
         return client;
     }
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
+    void MapOntoClient();
+    void SetFullScreen(bool full);
     void Dispatch(const MSG& message);
     void RaiseEscaped();
     bool Outermost(const std::function<void()>& handler)
@@ -72,13 +79,18 @@ private:
     // Activation waits while the window starts minimised, for its restore.
     bool activation_waits_ = false;
     bool activation_due_ = false;
-    SIZE frame_{}; // the window's outer size, which it keeps
+    SIZE frame_{}; // the window's outer size, which it keeps but full screen
+    int width_ = 0, height_ = 0; // the design's client area
+    bool full_screen_ = false;
+    RECT windowed_{}; // where the window was before full screen
 };
 
 Win32Host* running_host = nullptr;
 
-int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window, int show)
+int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window, int show, const HostOptions& options)
 {
+    width_ = design.ClientWidthPixels();
+    height_ = design.ClientHeightPixels();
     WNDCLASSEXA type{};
     type.cbSize = sizeof type;
     type.style = CS_OWNDC; // one device context for the window's whole life
@@ -112,11 +124,13 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
         return Finish(1);
     }
     dc_ = GetDC(window_);
+    MapOntoClient();
     form_ = make_window(*this);
 
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
     // The window is of one size: a maximised start shows it at that size.
     ShowWindow(window_, show == SW_HIDE ? SW_SHOWNORMAL : show);
+    if (options.full_screen) SetFullScreen(true);
     UpdateWindow(window_);
     // Activation comes once, when the window is first shown restored: a
     // minimised window's client area has no size to draw in.
@@ -185,23 +199,90 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_ERASEBKGND:
         return 1; // every frame paints the whole client area
     case WM_SIZE:
+        if (w != SIZE_MINIMIZED) MapOntoClient();
         if (activation_waits_ && w != SIZE_MINIMIZED) {
             activation_waits_ = false;
             activation_due_ = true; // delivered from the message loop, outside this procedure
         }
         return DefWindowProcA(window, message, w, l);
     case WM_GETMINMAXINFO: {
-        // Maximised, the window keeps its size: the loop draws 601 x 400.
+        // Maximised, the window keeps its size; only full screen grows it.
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);
-        if (frame_.cx > 0) {
+        if (frame_.cx > 0 && !full_screen_) {
             limits->ptMaxSize = {frame_.cx, frame_.cy};
             limits->ptMaxTrackSize = {frame_.cx, frame_.cy};
         }
         return 0;
     }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        const bool alt_enter = message == WM_SYSKEYDOWN && w == VK_RETURN && (l & (1 << 29));
+        if (w == VK_F11 || alt_enter) {
+            SetFullScreen(!full_screen_);
+            return 0;
+        }
+        if (w == VK_ESCAPE && full_screen_) {
+            SetFullScreen(false);
+            return 0;
+        }
+        return DefWindowProcA(window, message, w, l);
+    }
+    case WM_SYSCHAR:
+        if (w == VK_RETURN) return 0; // Alt+Enter, handled: no beep
+        return DefWindowProcA(window, message, w, l);
+    case WM_SETCURSOR:
+        if (full_screen_ && LOWORD(l) == HTCLIENT) {
+            SetCursor(nullptr); // no pointer over a full screen
+            return TRUE;
+        }
+        return DefWindowProcA(window, message, w, l);
     default:
         return DefWindowProcA(window, message, w, l);
     }
+}
+
+// The design's client area in logical units, onto the client area in
+// pixels: scaled to fit, centred, black around it. At the design's own size
+// the mapping is the identity and BitBlt copies pixel for pixel.
+void Win32Host::MapOntoClient()
+{
+    if (!dc_) return;
+    const RECT client = Client();
+    if (client.right < 1 || client.bottom < 1) return;
+    SetMapMode(dc_, MM_TEXT);
+    SetViewportOrgEx(dc_, 0, 0, nullptr);
+    if (client.right == width_ && client.bottom == height_) return;
+    FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const Placement at = Fit(width_, height_, client.right, client.bottom);
+    SetMapMode(dc_, MM_ANISOTROPIC);
+    SetWindowExtEx(dc_, width_, height_, nullptr);
+    SetViewportExtEx(dc_, at.width, at.height, nullptr);
+    SetViewportOrgEx(dc_, at.x, at.y, nullptr);
+    SetStretchBltMode(dc_, COLORONCOLOR); // nearest pixel, no blending
+}
+
+// Full screen: a popup over the whole monitor the window is on; back, the
+// window as it was.
+void Win32Host::SetFullScreen(bool full)
+{
+    if (!window_ || full == full_screen_) return;
+    if (full) {
+        GetWindowRect(window_, &windowed_);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& screen = monitor.rcMonitor;
+        full_screen_ = true;
+        SetWindowLongA(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(window_, HWND_TOP, screen.left, screen.top, screen.right - screen.left,
+                     screen.bottom - screen.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    } else {
+        full_screen_ = false;
+        SetWindowLongA(window_, GWL_STYLE, Style | WS_VISIBLE);
+        SetWindowPos(window_, HWND_NOTOPMOST, windowed_.left, windowed_.top, windowed_.right - windowed_.left,
+                     windowed_.bottom - windowed_.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    }
+    MapOntoClient();
 }
 
 void Win32Host::Report(const char* text)
@@ -221,15 +302,16 @@ int Win32Host::Finish(int status)
 
 } // namespace
 
-int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show)
+int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show,
+                       const HostOptions& options)
 {
     Win32Host host;
-    return host.Run(design, make_window, show);
+    return host.Run(design, make_window, show, options);
 }
 
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window)
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
-    return RunWindowHostShown(design, make_window, StartUpShow());
+    return RunWindowHostShown(design, make_window, StartUpShow(), options);
 }
 
 void DoEvents()

@@ -6,4 +6,5 @@
 #include "Host.h"
 
 // As RunWindowHost, with the window first shown by ShowWindow(window, show).
-int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show);
+int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show,
+                       const HostOptions& options = {});

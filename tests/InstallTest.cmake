@@ -7,7 +7,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(file bin/tarnwave bin/tarnwave-render share/applications/tarnwave.desktop
-             share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/32x32/apps/tarnwave.png)
+             share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/32x32/apps/tarnwave.png
+             libexec/xscreensaver/tarnwave share/xscreensaver/config/tarnwave.xml
+             share/applications/screensavers/tarnwave.desktop)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -18,6 +20,15 @@ foreach(line "Name=Tarnwave" "Exec=tarnwave" "Icon=tarnwave")
     message(FATAL_ERROR "the desktop entry lacks ${line}")
   endif()
 endforeach()
+# The screensaver entries start it on the saver's window.
+file(STRINGS "${PREFIX}/share/applications/screensavers/tarnwave.desktop" saver)
+if(NOT "Exec=tarnwave --root" IN_LIST saver)
+  message(FATAL_ERROR "the screensaver entry does not run tarnwave --root")
+endif()
+file(READ "${PREFIX}/share/xscreensaver/config/tarnwave.xml" config)
+if(NOT config MATCHES "<screensaver name=\"tarnwave\"" OR NOT config MATCHES "<command arg=\"--root\"/>")
+  message(FATAL_ERROR "the XScreenSaver entry is not tarnwave's: ${config}")
+endif()
 # Each icon is a PNG of its own size.
 foreach(size 16 32)
   file(READ "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/tarnwave.png" png HEX LIMIT 24)

@@ -48,6 +48,13 @@ using WindowFactory = std::function<std::unique_ptr<WindowEvents>(WindowServices
 // so the frames stay 601 × 400 and are scaled onto the screen.
 struct HostOptions {
     bool full_screen = false; // F11 or Alt+Enter toggles it, Esc leaves it
+    // Draw on a window that exists already (a screensaver's) instead of
+    // making one: its size is followed, and the program ends with status 0
+    // when it goes away. 0 is none. On X only.
+    unsigned long existing_window = 0;
+    // The screensaver's window: XSCREENSAVER_WINDOW's, or else the root
+    // window. On X only.
+    bool root = false;
 };
 
 // Creates the start-up window from its design, delivers load, shows it and

@@ -1,7 +1,9 @@
 // The window host on Linux, over SDL2: the least that gives the program its
 // window and events. One window, made from its design, fixed in size and
 // centred, or full screen (--fullscreen, F11 or Alt+Enter to toggle, Esc to
-// leave), the frames scaled to fit; load, then one activate once it is shown; unload when the user
+// leave), the frames scaled to fit, or an X window that exists already (a
+// screensaver's, --root or --window-id); load, then one activate once it is
+// shown; unload when the user
 // (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
 // message processing on request; errors escaping a handler reported in a
 // message box and on stderr. A window that cannot be drawn in is an error
@@ -12,7 +14,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -116,6 +120,52 @@ bool WindowManagerRuns(SDL_Window* window)
     return announced;
 }
 
+// On a window of someone else's, drawing may meet the window gone: Xlib
+// would end the program over the error, where a screensaver should end
+// quietly. The error is noted instead, and the host then closes.
+unsigned long watched_window = 0;
+bool watched_window_gone = false;
+
+int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->resourceid == watched_window)
+        watched_window_gone = true;
+    return 0;
+}
+
+// Asks X to tell SDL when the window changes size or goes away, keeping
+// whatever else this connection asked of it.
+void WatchWindow(SDL_Window* window, unsigned long id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, id, &attributes))
+        XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask);
+    watched_window = id;
+    watched_window_gone = false;
+    XSetErrorHandler(NoteErrorOnWatchedWindow);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The window a screensaver draws on: the one XScreenSaver names in
+// XSCREENSAVER_WINDOW (decimal or 0x-hex), or else the root window.
+unsigned long ScreensaverWindow()
+{
+    if (const char* named = SDL_getenv("XSCREENSAVER_WINDOW"); named && *named) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(named, &end, 0);
+        if (end && *end == '\0' && id) return id;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
 class SdlHost final : public WindowServices {
 public:
     int Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options);
@@ -143,6 +193,7 @@ private:
     int width_ = 0, height_ = 0; // the design's client area
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
+    unsigned long existing_ = 0;     // the X window drawn on, when not our own
     std::unique_ptr<gdi::SdlWindowTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
@@ -159,13 +210,27 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     }
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
-    window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
-                               SDL_WINDOW_HIDDEN);
-    if (!window_) {
-        std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
+    existing_ = options.root ? ScreensaverWindow() : options.existing_window;
+    if (options.root && !existing_) {
+        std::fprintf(stderr, "tarnwave: cannot find the screensaver's window\n");
         return Finish(1);
     }
-    SetIcon(window_);
+    if (existing_) {
+        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(existing_)));
+        if (!window_) {
+            std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, SDL_GetError());
+            return Finish(1);
+        }
+        WatchWindow(window_, existing_);
+    } else {
+        window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
+                                   SDL_WINDOW_HIDDEN);
+        if (!window_) {
+            std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
+            return Finish(1);
+        }
+        SetIcon(window_);
+    }
     target_ = std::make_unique<gdi::SdlWindowTarget>(window_);
     if (!target_->Open(reason)) {
         std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
@@ -177,7 +242,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     running_host = this;
 
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
-    SDL_ShowWindow(window_);
+    if (!existing_) SDL_ShowWindow(window_); // someone else's is theirs to show
     if (options.full_screen) SetFullScreen(true);
     // Activation comes once, now that the window is shown, whether or not a
     // window manager hands it the focus.
@@ -194,6 +259,8 @@ void SdlHost::ProcessPendingMessages()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Dispatch(event);
+    if (existing_ && watched_window_gone) Close();
+    if (!window_) return;
     // The loop ignores what its copies to the window return; the host does not.
     if (target_ && !target_->Failure().empty())
         throw std::runtime_error("cannot draw in the window: " + target_->Failure());
@@ -202,7 +269,11 @@ void SdlHost::ProcessPendingMessages()
 void SdlHost::Dispatch(const SDL_Event& event)
 {
     const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-    if (close_request || event.type == SDL_QUIT) Close();
+    // Someone else's window, gone: destroyed, or met as gone while drawing.
+    const bool gone = existing_ && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                      event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+                      event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_;
+    if (close_request || gone || event.type == SDL_QUIT) Close();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
 }
 
@@ -249,6 +320,7 @@ void SdlHost::Close()
 
 void SdlHost::DestroyWindow()
 {
+    // An existing window stays as it is: SDL destroys only windows it made.
     if (dc_) gdi::ReleaseWindowContext(dc_);
     dc_ = nullptr;
     target_.reset();

@@ -1,0 +1,266 @@
+// What the end-to-end tests share: waiting for a condition, finding and
+// grabbing X windows, recognising the plasma's frames in a grab, and
+// sending a window the user's keys and close request.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "MemoryTarget.h"
+#include "Plasma.h"
+#include "Synthesis.h"
+#include "XvfbServer.h"
+
+namespace end_to_end {
+
+using namespace std::chrono_literals;
+
+inline constexpr int Width = 601;
+inline constexpr int Height = 400;
+
+// Polls until the condition holds or the time is up.
+template <class T>
+std::optional<T> Within(std::chrono::milliseconds limit, const std::function<std::optional<T>()>& attempt)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        if (auto found = attempt()) return found;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
+// A window may go away while a test looks at it: that look then fails,
+// quietly, rather than ending the test program as Xlib would by default.
+inline int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+[[maybe_unused]] inline const auto ignoring_x_errors = XSetErrorHandler(IgnoreXError);
+
+inline std::optional<Window> FindByName(Display* display, Window under, const char* name)
+{
+    char* window_name = nullptr;
+    if (XFetchName(display, under, &window_name) && window_name) {
+        const bool same = std::string(window_name) == name;
+        XFree(window_name);
+        if (same) return under;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) found = FindByName(display, children[i], name);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// A window's picture as 0x00RRGGBB values, top row first. On a screen of
+// fewer than 8 bits a channel, each channel's bits stand at the top of its
+// byte; of more, its top 8 bits are kept.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// One channel of a pixel, by its mask, as 8 bits.
+inline unsigned EightBits(unsigned long pixel, unsigned long mask)
+{
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    while (mask >> (shift + bits) & 1) ++bits;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned>(bits <= 8 ? value << (8 - bits) : value >> (bits - 8));
+}
+
+inline Picture Grab(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    Picture picture{attributes.width, attributes.height, {}};
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+                EightBits(pixel, image->red_mask) << 16 | EightBits(pixel, image->green_mask) << 8 |
+                EightBits(pixel, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+// What a screen keeps of each 8-bit channel: its top bits, 0xF8F8F8 for a
+// 5-5-5 screen, 0xF8FCF8 for 5-6-5 (SDL truncates when it converts).
+inline std::uint32_t KeptBits(Display* display)
+{
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    const auto kept = [](unsigned long mask) { return EightBits(mask, mask); };
+    return kept(visual->red_mask) << 16 | kept(visual->green_mask) << 8 | kept(visual->blue_mask);
+}
+
+// Where in a picture one of the 723 frames shows, whole and exact.
+struct FrameShown {
+    int phase, x, y;
+};
+
+class Frames {
+public:
+    explicit Frames(const Plasma& plasma, std::uint32_t kept_bits = 0xFFFFFF) : plasma_(plasma), frames_(PhaseCount)
+    {
+        for (int phase = 0; phase < PhaseCount; ++phase) {
+            frames_[phase] = ShownFrame(plasma, phase, Width, Height);
+            for (auto& pixel : frames_[phase]) pixel &= kept_bits;
+            by_start_.emplace(Key(&frames_[phase][0]), phase);
+        }
+    }
+
+    // Searches every place a 601 × 400 frame fits in the picture.
+    std::optional<FrameShown> Find(const Picture& picture) const
+    {
+        for (int y = 0; y + Height <= picture.height; ++y)
+            for (int x = 0; x + Width <= picture.width; ++x) {
+                const auto [from, to] = by_start_.equal_range(Key(&picture.pixels[y * picture.width + x]));
+                for (auto candidate = from; candidate != to; ++candidate)
+                    if (Matches(picture, x, y, frames_[candidate->second])) return FrameShown{candidate->second, x, y};
+            }
+        return std::nullopt;
+    }
+
+private:
+    static std::uint64_t Key(const std::uint32_t* pixels)
+    {
+        return std::uint64_t{pixels[0]} << 40 ^ std::uint64_t{pixels[1]} << 20 ^ pixels[2];
+    }
+    static bool Matches(const Picture& picture, int x, int y, const std::vector<std::uint32_t>& frame)
+    {
+        for (int row = 0; row < Height; ++row)
+            if (!std::equal(frame.begin() + row * Width, frame.begin() + (row + 1) * Width,
+                            picture.pixels.begin() + (y + row) * picture.width + x))
+                return false;
+        return true;
+    }
+
+    const Plasma& plasma_;
+    std::vector<std::vector<std::uint32_t>> frames_;
+    std::unordered_multimap<std::uint64_t, int> by_start_;
+};
+
+inline void SendCloseRequest(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The picture a full screen of this size shows: where the frame lands, and
+// for each frame pixel a screen pixel whose centre lies over it.
+struct ScaledView {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<int> device_x, device_y; // a screen column, row over each frame column, row
+
+    ScaledView(int screen_width, int screen_height)
+    {
+        const long long across = 1LL * screen_width * Height, down = 1LL * screen_height * Width;
+        width = across <= down ? screen_width : static_cast<int>(down / Height);
+        height = across <= down ? static_cast<int>(across / Width) : screen_height;
+        x = (screen_width - width) / 2;
+        y = (screen_height - height) / 2;
+        device_x = Over(width, Width);
+        device_y = Over(height, Height);
+    }
+    // The frame pixel under the centre of screen pixel i of the picture.
+    static int Under(int i, int device, int logical)
+    {
+        return static_cast<int>((2LL * i + 1) * logical / (2LL * device));
+    }
+    // Whether that centre lies exactly on the edge between two frame pixels
+    // (Under gives the second of them).
+    static bool OnAnEdge(int i, int device, int logical) { return (2LL * i + 1) * logical % (2LL * device) == 0; }
+    // The last screen pixel over each frame pixel: never one on an edge.
+    static std::vector<int> Over(int device, int logical)
+    {
+        std::vector<int> last(static_cast<std::size_t>(logical), -1);
+        for (int i = 0; i < device; ++i) last[static_cast<std::size_t>(Under(i, device, logical))] = i;
+        return last;
+    }
+    Picture FrameOf(const Picture& screen) const
+    {
+        Picture frame{Width, Height, std::vector<std::uint32_t>(static_cast<std::size_t>(Width) * Height)};
+        for (int fy = 0; fy < Height; ++fy)
+            for (int fx = 0; fx < Width; ++fx)
+                frame.pixels[static_cast<std::size_t>(fy) * Width + fx] =
+                    screen.At(x + device_x[static_cast<std::size_t>(fx)], y + device_y[static_cast<std::size_t>(fy)]);
+        return frame;
+    }
+    // Screen pixels that are not what the frame at this phase shows scaled,
+    // black around it. With `either_on_edges`, a pixel whose centre lies on
+    // the edge between two frame pixels may show either.
+    int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame, bool either_on_edges) const
+    {
+        int wrong = 0;
+        for (int sy = 0; sy < screen.height; ++sy)
+            for (int sx = 0; sx < screen.width; ++sx) {
+                const std::uint32_t shown = screen.At(sx, sy);
+                if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
+                    wrong += shown != 0;
+                    continue;
+                }
+                const int fx = Under(sx - x, width, Width), fy = Under(sy - y, height, Height);
+                bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
+                if (!right && either_on_edges) {
+                    const int other_x = OnAnEdge(sx - x, width, Width) ? fx - 1 : fx;
+                    const int other_y = OnAnEdge(sy - y, height, Height) ? fy - 1 : fy;
+                    for (const int ox : {fx, other_x})
+                        for (const int oy : {fy, other_y})
+                            right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
+                }
+                wrong += !right;
+            }
+        return wrong;
+    }
+};
+
+inline void SendKey(Display* display, Window window, KeySym key)
+{
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent event{};
+        event.xkey.type = type;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.keycode = XKeysymToKeycode(display, key);
+        event.xkey.same_screen = True;
+        event.xkey.time = CurrentTime;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XFlush(display);
+}
+
+} // namespace end_to_end
+
+using namespace end_to_end;

@@ -1,0 +1,176 @@
+// Tarnwave as an XScreenSaver hack, run by the real xscreensaver daemon on
+// a private X server: it draws on the saver's window, scaled to the screen.
+// XScreenSaver will not run hacks as root, so there the daemon runs as
+// nobody, with a home and a copy of the program that nobody can reach.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "EndToEnd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Screensaver : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v xscreensaver >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xscreensaver here";
+        char made[] = "/tmp/tarnwave-saver-XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        home_ = made;
+        fs::copy_file(TARNWAVE_PROGRAM, home_ / "tarnwave");
+        std::ofstream(home_ / ".xscreensaver") << "mode: one\nselected: 0\nlock: False\nfade: False\n"
+                                                  "unfade: False\nsplash: False\ntimeout: 0:30:00\n"
+                                                  "programs: "
+                                               << (home_ / "tarnwave").string() << " --root \\n\n";
+        chmod(home_.c_str(), 0755);
+        if (geteuid() == 0) {
+            as_user_ = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+            ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + home_.string() + "'").c_str()), 0);
+        }
+    }
+    void TearDown() override
+    {
+        if (!home_.empty()) fs::remove_all(home_);
+    }
+
+    // Runs an xscreensaver command as the saver's user, on the display.
+    int Command(const std::string& display, const std::string& what) const
+    {
+        return std::system((as_user_ + "env HOME='" + home_.string() + "' DISPLAY=" + display +
+                            " xscreensaver-command " + what + " >/dev/null 2>&1")
+                               .c_str());
+    }
+
+    fs::path home_;
+    std::string as_user_;
+};
+
+TEST_F(Screensaver, TheDaemonRunsItScaledToTheScreen)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    for (const auto& [screen_width, screen_height] : {std::pair{1202, 800}, {1280, 1024}}) {
+        const std::string size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
+        SCOPED_TRACE(size);
+        const XvfbServer server(24, size);
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        Display* display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+
+        std::vector<std::string> daemon{"env", "HOME=" + home_.string(), "xscreensaver", "-no-splash"};
+        std::string program = "env";
+        if (!as_user_.empty()) {
+            daemon.insert(daemon.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+            program = "setpriv";
+        } else {
+            daemon.erase(daemon.begin());
+        }
+        ChildProcess saver(program, daemon, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                           {"DISPLAY=" + server.Display()});
+        const auto active = Within<int>(10s, [&]() -> std::optional<int> {
+            if (Command(server.Display(), "-activate") != 0) return std::nullopt;
+            return 1;
+        });
+        ASSERT_TRUE(active) << "the daemon never took -activate: " << saver.Err();
+
+        const ScaledView view(screen_width, screen_height);
+        int wrong = -1;
+        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
+            const Picture screen = Grab(display, DefaultRootWindow(display));
+            const auto found = frames.Find(view.FrameOf(screen));
+            if (!found) return std::nullopt;
+            wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), false);
+            return found->phase;
+        });
+        EXPECT_TRUE(phase) << "the screen never showed an exact frame; daemon: " << saver.Err();
+        EXPECT_EQ(wrong, 0) << "screen pixels other than the frame pixel under their centre";
+
+        EXPECT_EQ(Command(server.Display(), "-exit"), 0);
+        EXPECT_TRUE(saver.WaitFor(5s)) << "the daemon did not exit";
+        XCloseDisplay(display);
+    }
+}
+
+// The hack on a window of the test's own: it follows the window's size,
+// ends with status 0 when the window goes away, and says nothing.
+TEST(Hack, FollowsItsWindowAndEndsWithIt)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const XvfbServer server(24, "1280x1024");
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 500, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", id}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                      {"DISPLAY=" + server.Display()});
+    for (const auto& [width, height] : {std::pair{700, 500}, {1202, 800}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+        const ScaledView view(width, height);
+        int wrong = -1;
+        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
+            const Picture picture = Grab(display, window);
+            if (picture.width != width || picture.height != height) return std::nullopt;
+            const auto found = frames.Find(view.FrameOf(picture));
+            if (!found) return std::nullopt;
+            wrong = view.Wrong(picture, ShownFrame(plasma, found->phase, Width, Height), false);
+            return found->phase;
+        });
+        ASSERT_TRUE(phase) << "no exact frame in the window; stderr: " << hack.Err();
+        EXPECT_EQ(wrong, 0);
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const auto status = hack.WaitFor(2s);
+    ASSERT_TRUE(status) << "still running after its window went away";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(hack.Out(), "");
+    EXPECT_EQ(hack.Err(), "");
+    XCloseDisplay(display);
+}
+
+TEST(Hack, EndsQuietlyOnTerminationRequests)
+{
+    for (const int stop : {SIGTERM, SIGINT}) {
+        const XvfbServer server;
+        ASSERT_FALSE(server.Display().empty());
+        ChildProcess hack(TARNWAVE_PROGRAM, {"--root"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                          {"DISPLAY=" + server.Display()});
+        EXPECT_FALSE(hack.WaitFor(500ms)) << "ended early: " << hack.Err();
+        hack.Signal(stop);
+        const auto status = hack.WaitFor(2s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(hack.Out() + hack.Err(), "");
+    }
+}
+
+TEST(Hack, BadWindowIdsAreUsageErrors)
+{
+    for (const std::string id : {"", "0", "-5", "0xZZ", "12abc"}) {
+        SCOPED_TRACE(id);
+        ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", id}, {}, {});
+        const auto status = hack.WaitFor(2s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 2);
+        EXPECT_NE(hack.Err().find("usage: tarnwave"), std::string::npos) << hack.Err();
+    }
+}
+
+} // namespace

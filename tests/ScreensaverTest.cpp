@@ -174,3 +174,73 @@ TEST(Hack, BadWindowIdsAreUsageErrors)
 }
 
 } // namespace
+
+#if defined(TARNWAVE_WINDOWS_SAVER)
+namespace {
+
+// Tarnwave.scr as Windows starts a screen saver, under Wine: /s fills the
+// screen with the exact frame and the first key ends it with status 0.
+TEST(WindowsSaver, FullScreenEndsAtAKey)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    EXPECT_EQ(std::system("wineserver -w"), 0); // a server of this screen's own
+    const XvfbServer server(24, "1202x800");
+    ASSERT_FALSE(server.Display().empty());
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess saver("wine", {TARNWAVE_WINDOWS_SAVER, "/s"}, {}, {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
+    const ScaledView view(1202, 800);
+    Window window = 0;
+    int wrong = -1;
+    const auto phase = Within<int>(15s, [&]() -> std::optional<int> {
+        const auto found_window = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+        if (!found_window) return std::nullopt;
+        window = *found_window;
+        const Picture screen = Grab(display, window);
+        if (screen.width != 1202 || screen.height != 800) return std::nullopt;
+        const auto found = frames.Find(view.FrameOf(screen));
+        if (!found) return std::nullopt;
+        wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), true);
+        return found->phase;
+    });
+    ASSERT_TRUE(phase) << "the screen never showed the frame at twice its size; stderr: " << saver.Err();
+    EXPECT_EQ(wrong, 0);
+    SendKey(display, window, XK_space);
+    const auto status = saver.WaitFor(5s);
+    ASSERT_TRUE(status) << "a key did not end the saver";
+    EXPECT_EQ(*status, 0);
+    XCloseDisplay(display);
+}
+
+// /p makes the saver's window a child filling another program's window (the
+// stand-in checks that), and the saver ends with status 0 when that window
+// is destroyed (the stand-in reports the saver's status as its own). Wine
+// draws a child of another process's window into nothing visible, so the
+// picture itself is not checked here; the scaling is the same as /s's.
+TEST(WindowsSaver, PreviewFillsItsParentAndEndsWithIt)
+{
+    EXPECT_EQ(std::system("wineserver -w"), 0);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess preview("wine", {TARNWAVE_PREVIEW_PARENT, TARNWAVE_WINDOWS_SAVER}, {},
+                         {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
+    const auto child = Within<int>(15s, [&]() -> std::optional<int> {
+        if (preview.Out().find("child 300x200") == std::string::npos) return std::nullopt;
+        return 1;
+    });
+    ASSERT_TRUE(child) << "no saver window inside the preview; status "
+                       << preview.WaitFor(0ms).value_or(-1) << " " << preview.Err();
+    const auto window = FindByName(display, DefaultRootWindow(display), "Preview");
+    ASSERT_TRUE(window);
+    SendCloseRequest(display, *window);
+    const auto status = preview.WaitFor(10s);
+    ASSERT_TRUE(status) << "the preview's stand-in did not end";
+    EXPECT_EQ(*status, 0) << "the saver's status, or the stand-in's own trouble (64..69)";
+    XCloseDisplay(display);
+}
+
+} // namespace
+#endif

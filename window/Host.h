@@ -55,7 +55,16 @@ struct HostOptions {
     // The screensaver's window: XSCREENSAVER_WINDOW's, or else the root
     // window. On X only.
     bool root = false;
+    // Windows screen saver, as the system starts a .scr: /s full screen on
+    // top, ended by the user's first key, click or move; /p a preview
+    // inside the given window, ended with it. On Windows only.
+    bool saver = false;
+    unsigned long long preview_parent = 0;
 };
+
+// Tells the user something in a message box captioned as the design's
+// window (and on standard output where there is one).
+void ShowMessage(const WindowDesign& design, const char* text);
 
 // Creates the start-up window from its design, delivers load, shows it and
 // delivers activate, then unload when the user closes it. Returns the exit

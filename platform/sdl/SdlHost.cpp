@@ -351,6 +351,12 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
     return host.Run(design, make_window, options);
 }
 
+void ShowMessage(const WindowDesign& design, const char* text)
+{
+    std::printf("%s\n", text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, design.caption, text, nullptr);
+}
+
 void DoEvents()
 {
     if (running_host) running_host->ProcessPendingMessages();

@@ -5,8 +5,10 @@
 // "Minimised") or full screen (--fullscreen, F11 or Alt+Enter to toggle,
 // Esc to leave); the window's device context maps the design's 601 x 400
 // onto whatever the client area is, scaled to fit and centred, so BitBlt
-// stretches the frames; load, then one activate once it is first shown
-// restored; unload on WM_CLOSE;
+// stretches the frames; as a screen saver (/s) full screen on top, ended by
+// the user's first key, click or move, or (/p) a preview inside the given
+// window, ended with it; load, then one activate once it is first shown
+// restored; unload on WM_CLOSE, or when a preview's window goes;
 // PeekMessage for the "process all pending messages" service; an error
 // escaping a handler reported in a message box. The program is DPI-unaware,
 // so the system scales the window on high-DPI screens.
@@ -16,6 +18,7 @@
 // system hands control back.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -62,6 +65,8 @@ private:
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     void MapOntoClient();
     void SetFullScreen(bool full);
+    void Unload(HWND window);
+    bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
     void RaiseEscaped();
     bool Outermost(const std::function<void()>& handler)
@@ -83,6 +88,9 @@ private:
     int width_ = 0, height_ = 0; // the design's client area
     bool full_screen_ = false;
     RECT windowed_{}; // where the window was before full screen
+    bool saver_ = false;
+    POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
+    bool unloaded_ = false;
 };
 
 Win32Host* running_host = nullptr;
@@ -117,8 +125,18 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    window_ = CreateWindowExA(0, ClassName, design.caption, Style, x, y, width, height, nullptr, nullptr, instance_,
-                              nullptr);
+    saver_ = options.saver;
+    const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
+    if (parent) {
+        // A preview fills its parent's client area, as a child of it.
+        RECT inside{};
+        if (!GetClientRect(parent, &inside)) return Finish(1);
+        window_ = CreateWindowExA(0, ClassName, design.caption, WS_CHILD | WS_VISIBLE, 0, 0, inside.right,
+                                  inside.bottom, parent, nullptr, instance_, nullptr);
+    } else {
+        window_ = CreateWindowExA(saver_ ? WS_EX_TOPMOST : 0, ClassName, design.caption, Style, x, y, width, height,
+                                  nullptr, nullptr, instance_, nullptr);
+    }
     if (!window_) {
         Report("Cannot open a window");
         return Finish(1);
@@ -130,7 +148,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
     // The window is of one size: a maximised start shows it at that size.
     ShowWindow(window_, show == SW_HIDE ? SW_SHOWNORMAL : show);
-    if (options.full_screen) SetFullScreen(true);
+    if (options.full_screen || saver_) SetFullScreen(true);
     UpdateWindow(window_);
     // Activation comes once, when the window is first shown restored: a
     // minimised window's client area has no size to draw in.
@@ -183,15 +201,19 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
 {
     switch (message) {
     case WM_CLOSE:
-        try {
-            bool cancel = false;
-            form_->Unload(cancel);
-            if (!cancel) DestroyWindow(window);
-        } catch (...) {
-            escaped_ = std::current_exception();
-        }
+        Unload(window);
         return 0;
     case WM_DESTROY:
+        // A preview goes with its parent, unasked: the loop must stop too.
+        if (!unloaded_ && form_) {
+            try {
+                bool cancel = false;
+                unloaded_ = true;
+                form_->Unload(cancel);
+            } catch (...) {
+                escaped_ = std::current_exception();
+            }
+        }
         if (dc_) ReleaseDC(window, dc_);
         dc_ = nullptr;
         window_ = nullptr;
@@ -216,6 +238,10 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
+        if (saver_) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+        }
         const bool alt_enter = message == WM_SYSKEYDOWN && w == VK_RETURN && (l & (1 << 29));
         if (w == VK_F11 || alt_enter) {
             SetFullScreen(!full_screen_);
@@ -230,8 +256,14 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_SYSCHAR:
         if (w == VK_RETURN) return 0; // Alt+Enter, handled: no beep
         return DefWindowProcA(window, message, w, l);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEMOVE:
+        if (EndsTheSaver(message, l)) PostMessageA(window, WM_CLOSE, 0, 0);
+        return DefWindowProcA(window, message, w, l);
     case WM_SETCURSOR:
-        if (full_screen_ && LOWORD(l) == HTCLIENT) {
+        if ((full_screen_ || saver_) && LOWORD(l) == HTCLIENT) {
             SetCursor(nullptr); // no pointer over a full screen
             return TRUE;
         }
@@ -239,6 +271,34 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     default:
         return DefWindowProcA(window, message, w, l);
     }
+}
+
+void Win32Host::Unload(HWND window)
+{
+    try {
+        bool cancel = false;
+        form_->Unload(cancel);
+        unloaded_ = !cancel;
+        if (!cancel) DestroyWindow(window);
+    } catch (...) {
+        escaped_ = std::current_exception();
+    }
+}
+
+// A screen saver ends at a click, or a move of more than a few pixels from
+// where the pointer was first seen (the first report comes when the window
+// appears, with the pointer not moved at all).
+bool Win32Host::EndsTheSaver(UINT message, LPARAM l)
+{
+    if (!saver_) return false;
+    if (message != WM_MOUSEMOVE) return true;
+    const POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+    if (first_pointer_.x < 0) {
+        first_pointer_ = at;
+        return false;
+    }
+    constexpr int Slack = 4;
+    return std::abs(at.x - first_pointer_.x) > Slack || std::abs(at.y - first_pointer_.y) > Slack;
 }
 
 // The design's client area in logical units, onto the client area in
@@ -312,6 +372,12 @@ int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_win
 int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     return RunWindowHostShown(design, make_window, StartUpShow(), options);
+}
+
+void ShowMessage(const WindowDesign& design, const char* text)
+{
+    if (GetConsoleWindow()) std::printf("%s\n", text);
+    MessageBoxA(nullptr, text, design.caption, MB_OK | MB_ICONINFORMATION);
 }
 
 void DoEvents()

@@ -74,9 +74,15 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
         }
         got = row(logical, left, right - left, logical_row_.data());
         shown_row = logical;
+        const std::uint32_t* from = logical_row_.data();
+        const int* under = columns_.data();
+        if (left == 0 && got == logical_width_) { // the whole row, as the render loop draws it
+            for (int c = 0; c < at_.width; ++c) to[c] = from[under[c]];
+            continue;
+        }
         for (int c = 0; c < at_.width; ++c) {
-            const int column = columns_[c] - left;
-            if (column >= 0 && column < got) to[c] = logical_row_[static_cast<std::size_t>(column)];
+            const int column = under[c] - left;
+            if (column >= 0 && column < got) to[c] = from[column];
         }
     }
 }

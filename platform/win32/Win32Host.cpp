@@ -24,7 +24,7 @@
 
 #include "Host.h"
 #include "ModuleTarnwave.h"
-#include "Placement.h"
+#include "Mapping.h"
 #include "Win32Host.h"
 
 namespace {
@@ -302,23 +302,19 @@ bool Win32Host::EndsTheSaver(UINT message, LPARAM l)
 }
 
 // The design's client area in logical units, onto the client area in
-// pixels: scaled to fit, centred, black around it. At the design's own size
-// the mapping is the identity and BitBlt copies pixel for pixel.
+// pixels (MapDesignOnto), clearing the client black first when it is not
+// the design's own size.
 void Win32Host::MapOntoClient()
 {
     if (!dc_) return;
     const RECT client = Client();
     if (client.right < 1 || client.bottom < 1) return;
-    SetMapMode(dc_, MM_TEXT);
-    SetViewportOrgEx(dc_, 0, 0, nullptr);
-    if (client.right == width_ && client.bottom == height_) return;
-    FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    const Placement at = Fit(width_, height_, client.right, client.bottom);
-    SetMapMode(dc_, MM_ANISOTROPIC);
-    SetWindowExtEx(dc_, width_, height_, nullptr);
-    SetViewportExtEx(dc_, at.width, at.height, nullptr);
-    SetViewportOrgEx(dc_, at.x, at.y, nullptr);
-    SetStretchBltMode(dc_, COLORONCOLOR); // nearest pixel, no blending
+    if (client.right != width_ || client.bottom != height_) {
+        SetMapMode(dc_, MM_TEXT);
+        SetViewportOrgEx(dc_, 0, 0, nullptr);
+        FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    MapDesignOnto(dc_, width_, height_, client.right, client.bottom);
 }
 
 // Full screen: a popup over the whole monitor the window is on; back, the

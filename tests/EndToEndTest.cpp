@@ -159,7 +159,8 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrameOrSaysWhyNot)
 }
 
 // Full screen fills the screen with the frame scaled exactly (twice on
-// 1202 x 800; letterboxed on 1280 x 1024), and Esc brings the window back.
+// 1202 x 800; letterboxed on 1280 x 1024), Esc brings the window back and
+// F11 goes full screen again.
 class EndToEndFullScreen : public testing::TestWithParam<Program> {};
 
 TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
@@ -208,6 +209,18 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
             return frames.Find(picture);
         });
         EXPECT_TRUE(back) << "Esc did not bring back the window with exact frames";
+
+        // F11 goes full screen again.
+        SendKey(display, window, XK_F11);
+        const auto again = Within<int>(10s, [&]() -> std::optional<int> {
+            const auto found = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+            if (!found) return std::nullopt;
+            window = *found;
+            const Picture screen = Grab(display, window);
+            if (screen.width != screen_width || screen.height != screen_height) return std::nullopt;
+            return frames.Find(view.FrameOf(screen)) ? std::optional<int>(1) : std::nullopt;
+        });
+        EXPECT_TRUE(again) << "F11 did not go full screen again";
 
         SendCloseRequest(display, window);
         const auto status = program.WaitFor(under_test.close_within);

@@ -99,6 +99,10 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
 {
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
+    if (options.root || options.existing_window) {
+        std::fprintf(stderr, "tarnwave: --root and --window-id draw on X windows; usage: tarnwave [--fullscreen]\n");
+        return 2;
+    }
     WNDCLASSEXA type{};
     type.cbSize = sizeof type;
     type.style = CS_OWNDC; // one device context for the window's whole life

@@ -261,6 +261,40 @@ inline void SendKey(Display* display, Window window, KeySym key)
     XFlush(display);
 }
 
+// What a window showed once it held an exact frame scaled to its size.
+struct ScaledShown {
+    Window window = 0;
+    int phase = -1;
+    int wrong = -1; // its pixels other than the frame pixel under their centre, black around
+};
+
+// Waits until the window that `find` gives (afresh each time, since
+// windows may be made again) is width × height and shows one of the
+// frames scaled to it; then checks that grab whole.
+inline std::optional<ScaledShown> WaitForScaledFrame(Display* display, const Plasma& plasma, const Frames& frames,
+                                                     const std::function<std::optional<Window>()>& find, int width,
+                                                     int height, bool either_on_edges,
+                                                     std::chrono::milliseconds limit = 10s)
+{
+    const ScaledView view(width, height);
+    return Within<ScaledShown>(limit, [&]() -> std::optional<ScaledShown> {
+        const auto window = find();
+        if (!window) return std::nullopt;
+        const Picture picture = Grab(display, *window);
+        if (picture.width != width || picture.height != height) return std::nullopt;
+        const auto found = frames.Find(view.FrameOf(picture));
+        if (!found) return std::nullopt;
+        return ScaledShown{*window, found->phase,
+                           view.Wrong(picture, ShownFrame(plasma, found->phase, Width, Height), either_on_edges)};
+    });
+}
+
+// The first window of that name, found from the root.
+inline std::function<std::optional<Window>()> Named(Display* display, const char* name)
+{
+    return [display, name] { return FindByName(display, DefaultRootWindow(display), name); };
+}
+
 } // namespace end_to_end
 
 using namespace end_to_end;

@@ -180,24 +180,12 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
         StartOnANewScreen(under_test);
         ChildProcess program(under_test.command, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                              {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
-        // Found afresh each time: Wine may make the window again as a popup.
-        const ScaledView view(screen_width, screen_height);
-        int wrong = -1;
-        Window window = 0;
-        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
-            const auto found_window = FindByName(display, DefaultRootWindow(display), "Tarnwave");
-            if (!found_window) return std::nullopt;
-            window = *found_window;
-            const Picture screen = Grab(display, window);
-            if (screen.width != screen_width || screen.height != screen_height) return std::nullopt;
-            const auto found = frames.Find(view.FrameOf(screen));
-            if (!found) return std::nullopt;
-            // The same grab, whole.
-            wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), under_test.either_on_edges);
-            return found->phase;
-        });
-        ASSERT_TRUE(phase) << "the screen never showed an exact scaled frame; stderr: " << program.Err();
-        EXPECT_EQ(wrong, 0) << "screen pixels other than the frame pixel under their centre";
+        // Wine may make the window again as a popup.
+        const auto shown = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), screen_width,
+                                              screen_height, under_test.either_on_edges);
+        ASSERT_TRUE(shown) << "the screen never showed an exact scaled frame; stderr: " << program.Err();
+        EXPECT_EQ(shown->wrong, 0) << "screen pixels other than the frame pixel under their centre";
+        Window window = shown->window;
 
         SendKey(display, window, XK_Escape);
         const auto back = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
@@ -212,14 +200,9 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
 
         // F11 goes full screen again.
         SendKey(display, window, XK_F11);
-        const auto again = Within<int>(10s, [&]() -> std::optional<int> {
-            const auto found = FindByName(display, DefaultRootWindow(display), "Tarnwave");
-            if (!found) return std::nullopt;
-            window = *found;
-            const Picture screen = Grab(display, window);
-            if (screen.width != screen_width || screen.height != screen_height) return std::nullopt;
-            return frames.Find(view.FrameOf(screen)) ? std::optional<int>(1) : std::nullopt;
-        });
+        const auto again = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), screen_width,
+                                              screen_height, under_test.either_on_edges);
+        if (again) window = again->window;
         EXPECT_TRUE(again) << "F11 did not go full screen again";
 
         SendCloseRequest(display, window);

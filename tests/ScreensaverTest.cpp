@@ -82,17 +82,11 @@ TEST_F(Screensaver, TheDaemonRunsItScaledToTheScreen)
         });
         ASSERT_TRUE(active) << "the daemon never took -activate: " << saver.Err();
 
-        const ScaledView view(screen_width, screen_height);
-        int wrong = -1;
-        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
-            const Picture screen = Grab(display, DefaultRootWindow(display));
-            const auto found = frames.Find(view.FrameOf(screen));
-            if (!found) return std::nullopt;
-            wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), false);
-            return found->phase;
-        });
-        EXPECT_TRUE(phase) << "the screen never showed an exact frame; daemon: " << saver.Err();
-        EXPECT_EQ(wrong, 0) << "screen pixels other than the frame pixel under their centre";
+        const auto shown = WaitForScaledFrame(
+            display, plasma, frames, [&] { return std::optional<Window>(DefaultRootWindow(display)); }, screen_width,
+            screen_height, false);
+        ASSERT_TRUE(shown) << "the screen never showed an exact frame; daemon: " << saver.Err();
+        EXPECT_EQ(shown->wrong, 0) << "screen pixels other than the frame pixel under their centre";
 
         EXPECT_EQ(Command(server.Display(), "-exit"), 0);
         EXPECT_TRUE(saver.WaitFor(5s)) << "the daemon did not exit";
@@ -122,18 +116,10 @@ TEST(Hack, FollowsItsWindowAndEndsWithIt)
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XSync(display, False);
-        const ScaledView view(width, height);
-        int wrong = -1;
-        const auto phase = Within<int>(10s, [&]() -> std::optional<int> {
-            const Picture picture = Grab(display, window);
-            if (picture.width != width || picture.height != height) return std::nullopt;
-            const auto found = frames.Find(view.FrameOf(picture));
-            if (!found) return std::nullopt;
-            wrong = view.Wrong(picture, ShownFrame(plasma, found->phase, Width, Height), false);
-            return found->phase;
-        });
-        ASSERT_TRUE(phase) << "no exact frame in the window; stderr: " << hack.Err();
-        EXPECT_EQ(wrong, 0);
+        const auto shown = WaitForScaledFrame(
+            display, plasma, frames, [&] { return std::optional<Window>(window); }, width, height, false);
+        ASSERT_TRUE(shown) << "no exact frame in the window; stderr: " << hack.Err();
+        EXPECT_EQ(shown->wrong, 0);
     }
     XDestroyWindow(display, window);
     XSync(display, False);
@@ -190,22 +176,10 @@ TEST(WindowsSaver, FullScreenEndsAtAKey)
     Display* display = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(display, nullptr);
     ChildProcess saver("wine", {TARNWAVE_WINDOWS_SAVER, "/s"}, {}, {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
-    const ScaledView view(1202, 800);
-    Window window = 0;
-    int wrong = -1;
-    const auto phase = Within<int>(15s, [&]() -> std::optional<int> {
-        const auto found_window = FindByName(display, DefaultRootWindow(display), "Tarnwave");
-        if (!found_window) return std::nullopt;
-        window = *found_window;
-        const Picture screen = Grab(display, window);
-        if (screen.width != 1202 || screen.height != 800) return std::nullopt;
-        const auto found = frames.Find(view.FrameOf(screen));
-        if (!found) return std::nullopt;
-        wrong = view.Wrong(screen, ShownFrame(plasma, found->phase, Width, Height), true);
-        return found->phase;
-    });
-    ASSERT_TRUE(phase) << "the screen never showed the frame at twice its size; stderr: " << saver.Err();
-    EXPECT_EQ(wrong, 0);
+    const auto shown = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), 1202, 800, true, 15s);
+    ASSERT_TRUE(shown) << "the screen never showed the frame at twice its size; stderr: " << saver.Err();
+    EXPECT_EQ(shown->wrong, 0);
+    const Window window = shown->window;
     SendKey(display, window, XK_space);
     const auto status = saver.WaitFor(5s);
     ASSERT_TRUE(status) << "a key did not end the saver";

@@ -1,0 +1,85 @@
+// The few things the SDL host asks of X itself.
+#include "XWindows.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+// Whether a window manager runs on the window's X display: one that follows
+// the EWMH announces itself on the root window. Not on X, SDL's own full
+// screen is trusted.
+bool WindowManagerRuns(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &left, &data) == Success &&
+                           type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return announced;
+}
+
+// On a window of someone else's, drawing may meet the window gone: Xlib
+// would end the program over the error, where a screensaver should end
+// quietly. The error is noted instead, and the host then closes.
+namespace {
+
+unsigned long watched_window = 0;
+bool watched_window_gone = false;
+
+int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->resourceid == watched_window)
+        watched_window_gone = true;
+    return 0;
+}
+
+} // namespace
+
+// Asks X to tell SDL when the window changes size or goes away, keeping
+// whatever else this connection asked of it.
+void WatchWindow(SDL_Window* window, unsigned long id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, id, &attributes))
+        XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask);
+    watched_window = id;
+    watched_window_gone = false;
+    XSetErrorHandler(NoteErrorOnWatchedWindow);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The window a screensaver draws on: the one XScreenSaver names in
+// XSCREENSAVER_WINDOW (decimal or 0x-hex), or else the root window.
+unsigned long ScreensaverWindow()
+{
+    if (const char* named = SDL_getenv("XSCREENSAVER_WINDOW"); named && *named) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(named, &end, 0);
+        if (end && *end == '\0' && id) return id;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
+bool WatchedWindowGone()
+{
+    return watched_window_gone;
+}

@@ -89,6 +89,7 @@ private:
     bool full_screen_ = false;
     RECT windowed_{}; // where the window was before full screen
     bool saver_ = false;
+    bool preview_ = false; // a child of the control panel's window: never full screen
     POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
     bool unloaded_ = false;
 };
@@ -131,7 +132,8 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     const int y = work.top + (work.bottom - work.top - height) / 2;
     saver_ = options.saver;
     const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
-    if (parent) {
+    preview_ = parent != nullptr;
+    if (preview_) {
         // A preview fills its parent's client area, as a child of it.
         RECT inside{};
         if (!GetClientRect(parent, &inside)) return Finish(1);
@@ -325,7 +327,7 @@ void Win32Host::MapOntoClient()
 // window as it was.
 void Win32Host::SetFullScreen(bool full)
 {
-    if (!window_ || full == full_screen_) return;
+    if (!window_ || preview_ || full == full_screen_) return;
     if (full) {
         GetWindowRect(window_, &windowed_);
         MONITORINFO monitor{};

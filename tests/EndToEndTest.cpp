@@ -217,6 +217,56 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEndFullScreen, testing::ValuesIn(Programs()),
                          [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
 
+TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
+{
+    {
+        ChildProcess help(TARNWAVE_PROGRAM, {"--help"}, {"DISPLAY"});
+        ASSERT_EQ(help.WaitFor(5s), std::optional<int>(0));
+        for (const char* option : {"--fullscreen", "--root", "--window-id", "--fps", "--version"})
+            EXPECT_NE(help.Out().find(option), std::string::npos) << option << " in " << help.Out();
+        EXPECT_EQ(help.Err(), "");
+    }
+    {
+        ChildProcess version(TARNWAVE_PROGRAM, {"--version"}, {"DISPLAY"});
+        ASSERT_EQ(version.WaitFor(5s), std::optional<int>(0));
+        EXPECT_EQ(version.Out(), "tarnwave 1.00\n");
+    }
+    const std::vector<std::vector<std::string>> bad = {
+        {"--colour"}, {"--fps"}, {"--fps", "1001"}, {"--fps", "-1"}, {"--fps", "6x"}, {"--fullscreen", "--root"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+        // With a display there: a usage error opens no window at all.
+        const XvfbServer server;
+        ChildProcess program(TARNWAVE_PROGRAM, args, {}, {"DISPLAY=" + server.Display()});
+        ASSERT_EQ(program.WaitFor(5s), std::optional<int>(2));
+        const std::string err = program.Err();
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find("try tarnwave --help"), std::string::npos) << err;
+        EXPECT_EQ(program.Out(), "");
+    }
+}
+
+// Paced, the window shows its frames and still closes at once.
+TEST(EndToEnd, PacedWindowClosesAsQuickly)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const XvfbServer server;
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess program(TARNWAVE_PROGRAM, {"--fps", "1"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                         {"DISPLAY=" + server.Display()});
+    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); }));
+    SendCloseRequest(display, *window);
+    const auto status = program.WaitFor(2s);
+    ASSERT_TRUE(status) << "a frame a second kept it from closing";
+    EXPECT_EQ(*status, 0);
+    XCloseDisplay(display);
+}
+
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
 {
     ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});

@@ -155,7 +155,7 @@ TEST(Hack, BadWindowIdsAreUsageErrors)
         const auto status = hack.WaitFor(2s);
         ASSERT_TRUE(status);
         EXPECT_EQ(*status, 2);
-        EXPECT_NE(hack.Err().find("usage: tarnwave"), std::string::npos) << hack.Err();
+        EXPECT_NE(hack.Err().find("try tarnwave --help"), std::string::npos) << hack.Err();
     }
 }
 

@@ -60,11 +60,18 @@ struct HostOptions {
     // inside the given window, ended with it. On Windows only.
     bool saver = false;
     unsigned long long preview_parent = 0;
+    // Frames a second: 0 unpaced, as fast as they come; below 0 the mode's
+    // own, unpaced for a window, 60 for a screensaver, which runs for hours.
+    int fps = -1;
+
+    bool IsScreensaver() const { return root || existing_window || saver || preview_parent; }
+    int FramesPerSecond() const { return fps >= 0 ? fps : IsScreensaver() ? 60 : 0; }
 };
 
-// Tells the user something in a message box captioned as the design's
-// window (and on standard output where there is one).
-void ShowMessage(const WindowDesign& design, const char* text);
+// Tells the user something: on the console where there is one (standard
+// error for an error), and on Windows in a message box captioned as the
+// design's window too.
+void ShowMessage(const WindowDesign& design, const char* text, bool error = false);
 
 // Creates the start-up window from its design, delivers load, shows it and
 // delivers activate, then unload when the user closes it. Returns the exit

@@ -11,11 +11,22 @@
 
 namespace {
 
-constexpr const char* Usage = "usage: tarnwave [--fullscreen | --root | --window-id ID]";
+constexpr const char* Help =
+    "usage: tarnwave [--fullscreen | --root | --window-id ID] [--fps N]\n"
+    "An animated palette plasma in a window of its own, until it is closed.\n"
+    "\n"
+    "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
+    "  --root           draw on XScreenSaver's window, or the root window (X only)\n"
+    "  --window-id ID   draw on the X window ID, decimal or 0x-hex (X only)\n"
+    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they come\n"
+    "                   (the default for a window; screensavers default to 60)\n"
+    "  --help           this help\n"
+    "  --version        the version";
 
 int UsageError(const char* what)
 {
-    std::fprintf(stderr, "tarnwave: %s; %s\n", what, Usage);
+    const std::string line = std::string("tarnwave: ") + what + "; try tarnwave --help";
+    ShowMessage(FormTarnwave::Design, line.c_str(), true);
     return 2;
 }
 
@@ -67,15 +78,28 @@ int main(int argc, char** argv)
     if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
     HostOptions options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fullscreen") == 0) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            ShowMessage(FormTarnwave::Design, Help);
+            return 0;
+        } else if (option == "--version") {
+            ShowMessage(FormTarnwave::Design, "tarnwave " TARNWAVE_VERSION);
+            return 0;
+        } else if (option == "--fullscreen") {
             options.full_screen = true;
-        } else if (std::strcmp(argv[i], "--root") == 0 || std::strcmp(argv[i], "-root") == 0) {
+        } else if (option == "--root" || option == "-root") {
             options.root = true;
-        } else if (std::strcmp(argv[i], "--window-id") == 0 || std::strcmp(argv[i], "-window-id") == 0) {
+        } else if (option == "--window-id" || option == "-window-id") {
             unsigned long long id = 0;
             if (i + 1 >= argc || !ReadWindowId(argv[++i], id))
                 return UsageError("--window-id takes a window id, decimal or 0x-hex");
             options.existing_window = static_cast<unsigned long>(id);
+        } else if (option == "--fps") {
+            char* end = nullptr;
+            const long fps = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
+            if (!end || *end != '\0' || end == argv[i] || fps < 0 || fps > 1000)
+                return UsageError("--fps takes frames a second from 1 to 1000, or 0 for as fast as they come");
+            options.fps = static_cast<int>(fps);
         } else {
             return UsageError("unknown option");
         }

@@ -13,6 +13,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FramePacer.h"
 #include "Gdi.h"
 #include "Host.h"
 #include "Plasma.h"
@@ -126,6 +129,7 @@ private:
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
     unsigned long existing_ = 0;     // the X window drawn on, when not our own
+    FramePacer pacer_{0};
     std::unique_ptr<gdi::SdlWindowTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
@@ -143,6 +147,9 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     existing_ = options.root ? ScreensaverWindow() : options.existing_window;
+    pacer_ = FramePacer(options.FramesPerSecond());
+    // The desktop's screensaver may start over a window; full screen keeps it off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (options.root && !existing_) {
         std::fprintf(stderr, "tarnwave: cannot find the screensaver's window\n");
         return Finish(1);
@@ -191,6 +198,26 @@ void SdlHost::ProcessPendingMessages()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Dispatch(event);
+    // Waiting is short sleeps between looks at the queue, not SDL's own
+    // waits: those wake themselves by sending an event to the window, which
+    // on someone else's window may already be gone.
+    // A look every 10 ms keeps closing quick and costs next to nothing.
+    auto wait = [&](std::chrono::milliseconds most) {
+        if (SDL_PollEvent(&event))
+            Dispatch(event);
+        else
+            SDL_Delay(static_cast<Uint32>(std::min(most, std::chrono::milliseconds(10)).count()));
+    };
+    // Nothing is drawn while nobody can see it: wait for the event that
+    // shows the window again, or closes it.
+    while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
+        wait(std::chrono::milliseconds(10));
+    // A paced frame waits its turn, still handling what comes meanwhile.
+    while (window_) {
+        const auto left = pacer_.Remaining(FramePacer::Clock::now());
+        if (left <= FramePacer::Clock::duration::zero()) break;
+        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
     if (existing_ && WatchedWindowGone()) Close();
     if (!window_) return;
     // The loop ignores what its copies to the window return; the host does not.
@@ -240,6 +267,10 @@ void SdlHost::SetFullScreen(bool full)
     }
     full_screen_ = full;
     SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+    if (full)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 void SdlHost::Close()
@@ -283,10 +314,9 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
     return host.Run(design, make_window, options);
 }
 
-void ShowMessage(const WindowDesign& design, const char* text)
+void ShowMessage(const WindowDesign&, const char* text, bool error)
 {
-    std::printf("%s\n", text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, design.caption, text, nullptr);
+    std::fprintf(error ? stderr : stdout, "%s\n", text);
 }
 
 void DoEvents()

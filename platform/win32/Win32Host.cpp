@@ -22,6 +22,7 @@
 #include <exception>
 #include <memory>
 
+#include "FramePacer.h"
 #include "Host.h"
 #include "ModuleTarnwave.h"
 #include "Mapping.h"
@@ -92,6 +93,7 @@ private:
     bool preview_ = false; // a child of the control panel's window: never full screen
     POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
     bool unloaded_ = false;
+    FramePacer pacer_{0};
 };
 
 Win32Host* running_host = nullptr;
@@ -101,7 +103,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     if (options.root || options.existing_window) {
-        std::fprintf(stderr, "tarnwave: --root and --window-id draw on X windows; usage: tarnwave [--fullscreen]\n");
+        ShowMessage(design, "tarnwave: --root and --window-id draw on X windows; try tarnwave --help", true);
         return 2;
     }
     WNDCLASSEXA type{};
@@ -131,6 +133,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
     saver_ = options.saver;
+    pacer_ = FramePacer(options.FramesPerSecond());
     const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
     preview_ = parent != nullptr;
     if (preview_) {
@@ -180,6 +183,22 @@ void Win32Host::ProcessPendingMessages()
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
     RaiseEscaped(); // from a message sent to the window while peeking
+    // Nothing is drawn while nobody can see it: wait for the message that
+    // restores the window, or closes it.
+    while (window_ && (IsIconic(window_) || !IsWindowVisible(window_))) {
+        WaitMessage();
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+        RaiseEscaped();
+    }
+    // A paced frame waits its turn, still handling what comes meanwhile.
+    while (window_) {
+        const auto left = pacer_.Remaining(FramePacer::Clock::now());
+        if (left <= FramePacer::Clock::duration::zero()) break;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+        RaiseEscaped();
+    }
 }
 
 void Win32Host::Dispatch(const MSG& message)
@@ -344,6 +363,9 @@ void Win32Host::SetFullScreen(bool full)
         SetWindowPos(window_, HWND_NOTOPMOST, windowed_.left, windowed_.top, windowed_.right - windowed_.left,
                      windowed_.bottom - windowed_.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     }
+    // Full screen keeps the system's screensaver and the display's sleep off,
+    // as video players do; a window lets them come.
+    SetThreadExecutionState(full ? ES_CONTINUOUS | ES_DISPLAY_REQUIRED : ES_CONTINUOUS);
     MapOntoClient();
 }
 
@@ -376,10 +398,10 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
     return RunWindowHostShown(design, make_window, StartUpShow(), options);
 }
 
-void ShowMessage(const WindowDesign& design, const char* text)
+void ShowMessage(const WindowDesign& design, const char* text, bool error)
 {
-    if (GetConsoleWindow()) std::printf("%s\n", text);
-    MessageBoxA(nullptr, text, design.caption, MB_OK | MB_ICONINFORMATION);
+    if (GetConsoleWindow()) std::fprintf(error ? stderr : stdout, "%s\n", text);
+    MessageBoxA(nullptr, text, design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void DoEvents()

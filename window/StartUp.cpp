@@ -23,6 +23,13 @@ constexpr const char* Help =
     "  --help           this help\n"
     "  --version        the version";
 
+int RunTheWindow(const HostOptions& options)
+{
+    return RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
+        return std::make_unique<FormTarnwave>(host);
+    }, options);
+}
+
 int UsageError(const char* what)
 {
     const std::string line = std::string("tarnwave: ") + what + "; try tarnwave --help";
@@ -66,9 +73,7 @@ int RunScreenSaver(int argc, char** argv)
     } else {
         return 2;
     }
-    return RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
-        return std::make_unique<FormTarnwave>(host);
-    }, options);
+    return RunTheWindow(options);
 }
 
 } // namespace
@@ -106,7 +111,5 @@ int main(int argc, char** argv)
     }
     if (options.full_screen + options.root + (options.existing_window != 0) > 1)
         return UsageError("choose one of --fullscreen, --root and --window-id");
-    return RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
-        return std::make_unique<FormTarnwave>(host);
-    }, options);
+    return RunTheWindow(options);
 }

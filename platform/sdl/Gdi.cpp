@@ -140,6 +140,17 @@ void ColoursOf(const Bitmap& bitmap, std::uint32_t (&colours)[256])
     }
 }
 
+// count pixels of a source row from `from` as 32-bit pixels: copied, or
+// converted through the colours of an 8-bit source.
+void RowAs32(const Bitmap& source, const std::uint32_t (&colours)[256], const std::uint8_t* from, std::uint8_t* to,
+             int count)
+{
+    if (source.bits_per_pixel == 32)
+        std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
+    else
+        ConvertRow(colours, from, to, count);
+}
+
 PixelTarget PixelsOf(const Bitmap& bitmap)
 {
     const std::ptrdiff_t pitch = bitmap.bottom_up ? -bitmap.stride : bitmap.stride;
@@ -168,12 +179,7 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
     if (source.bits_per_pixel == 8) ColoursOf(source, colours);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* from = source.Row(source_y + row) + source_x * (source.bits_per_pixel / 8);
-        std::uint8_t* to = target.row0 + (y + row) * target.pitch + x * 4;
-        if (source.bits_per_pixel == 32) {
-            std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
-        } else {
-            ConvertRow(colours, from, to, width);
-        }
+        RowAs32(source, colours, from, target.row0 + (y + row) * target.pitch + x * 4, width);
     }
     return true;
 }
@@ -191,11 +197,8 @@ bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& pictu
         const int from_x = source_x + (logical_x - x);
         if (from_y < 0 || from_y >= source.height || from_x < 0 || from_x >= source.width) return 0;
         const int kept = std::min(count, source.width - from_x);
-        const std::uint8_t* from = source.Row(from_y) + from_x * (source.bits_per_pixel / 8);
-        if (source.bits_per_pixel == 32)
-            std::memcpy(out, from, static_cast<std::size_t>(kept) * 4);
-        else
-            ConvertRow(colours, from, reinterpret_cast<std::uint8_t*>(out), kept);
+        RowAs32(source, colours, source.Row(from_y) + from_x * (source.bits_per_pixel / 8),
+                reinterpret_cast<std::uint8_t*>(out), kept);
         return kept;
     });
     return true;
@@ -323,9 +326,9 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
         PixelTarget pixels;
         if (!window->target.Begin(pixels)) return 0;
         const bool scaled = window->scaled && !window->scaled->ShowsAsIs(pixels);
-        const bool copied = scaled ? Scale(*from->selected, source_x, source_y, *window->scaled, pixels, x, y,
-                                                   width, height)
-                                           : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
+        const bool copied =
+            scaled ? Scale(*from->selected, source_x, source_y, *window->scaled, pixels, x, y, width, height)
+                   : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
         window->target.End();
         return copied;
     }

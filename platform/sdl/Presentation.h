@@ -59,7 +59,6 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
     if (left >= right || top >= bottom) return;
 
     int shown_row = -1; // the logical row the device row above shows
-    int got = 0;
     for (int r = 0; r < at_.height; ++r) {
         const int logical = rows_[r];
         auto* to = reinterpret_cast<std::uint32_t*>(device.row0 + (at_.y + r) * device.pitch) + at_.x;
@@ -72,7 +71,7 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
                         static_cast<std::size_t>(at_.width) * 4);
             continue;
         }
-        got = row(logical, left, right - left, logical_row_.data());
+        const int got = row(logical, left, right - left, logical_row_.data());
         shown_row = logical;
         const std::uint32_t* from = logical_row_.data();
         const int* under = columns_.data();

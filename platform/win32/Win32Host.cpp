@@ -69,6 +69,7 @@ private:
     void Unload(HWND window);
     bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
+    void DispatchPending();
     void RaiseEscaped();
     bool Outermost(const std::function<void()>& handler)
     {
@@ -180,15 +181,12 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
 
 void Win32Host::ProcessPendingMessages()
 {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
-    RaiseEscaped(); // from a message sent to the window while peeking
+    DispatchPending();
     // Nothing is drawn while nobody can see it: wait for the message that
     // restores the window, or closes it.
     while (window_ && (IsIconic(window_) || !IsWindowVisible(window_))) {
         WaitMessage();
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
-        RaiseEscaped();
+        DispatchPending();
     }
     // A paced frame waits its turn, still handling what comes meanwhile.
     while (window_) {
@@ -196,9 +194,15 @@ void Win32Host::ProcessPendingMessages()
         if (left <= FramePacer::Clock::duration::zero()) break;
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
-        RaiseEscaped();
+        DispatchPending();
     }
+}
+
+void Win32Host::DispatchPending()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) Dispatch(message);
+    RaiseEscaped(); // from a message sent to the window while peeking
 }
 
 void Win32Host::Dispatch(const MSG& message)

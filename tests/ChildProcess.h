@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@ public:
                  const std::vector<std::string>& unset = {}, const std::vector<std::string>& set = {})
         : out_path_(TempPath("out")), err_path_(TempPath("err"))
     {
+        std::fflush(nullptr); // else the child's freopen writes out our buffered output again
         pid_ = fork();
         if (pid_ == 0) {
             // A group of its own, so that whatever it starts (wine's launcher

@@ -198,20 +198,21 @@ void SdlHost::ProcessPendingMessages()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Dispatch(event);
-    // Waiting is short sleeps between looks at the queue, not SDL's own
-    // waits: those wake themselves by sending an event to the window, which
-    // on someone else's window may already be gone.
-    // A look every 10 ms keeps closing quick and costs next to nothing.
+    // On our own window, SDL's wait sleeps until an event comes. On someone
+    // else's, waiting is short sleeps between looks at the queue: SDL wakes
+    // its waits by sending an event to the window, which may be gone; a look
+    // every 10 ms keeps closing quick and costs next to nothing.
     auto wait = [&](std::chrono::milliseconds most) {
-        if (SDL_PollEvent(&event))
+        const auto ms = static_cast<int>(std::min(most, std::chrono::milliseconds(existing_ ? 10 : 100)).count());
+        if (!existing_ ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event))
             Dispatch(event);
-        else
-            SDL_Delay(static_cast<Uint32>(std::min(most, std::chrono::milliseconds(10)).count()));
+        else if (existing_)
+            SDL_Delay(static_cast<Uint32>(ms));
     };
     // Nothing is drawn while nobody can see it: wait for the event that
     // shows the window again, or closes it.
     while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
-        wait(std::chrono::milliseconds(10));
+        wait(std::chrono::milliseconds(100));
     // A paced frame waits its turn, still handling what comes meanwhile.
     while (window_) {
         const auto left = pacer_.Remaining(FramePacer::Clock::now());

@@ -1,0 +1,152 @@
+// A desktop around a program under test: a real window manager (openbox)
+// on the test's X server, minimising and restoring windows through it as
+// a taskbar would, and the CPU time a program and its children have used.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+
+namespace desktop {
+
+inline bool HaveWindowManager()
+{
+    return std::system("command -v openbox >/dev/null 2>&1") == 0;
+}
+
+// The window manager's check window on the root, once it manages windows.
+inline bool WindowManagerRuns(Display* display)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+inline bool HasWmState(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    const bool found = XGetWindowProperty(display, window, state, 0, 2, False, AnyPropertyType, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type != None;
+    if (data) XFree(data);
+    return found;
+}
+
+// openbox on the display, with no configuration of the user's; started
+// and waited for until it manages new windows. Its check window comes
+// before that: a window mapped while it is still starting is never
+// managed, nor shown. So a window of ours is mapped, again if need be,
+// until openbox takes it.
+class WindowManager {
+public:
+    WindowManager(Display* display, const std::string& name)
+        : openbox_("openbox", {"--sm-disable"}, {"XDG_CONFIG_HOME"},
+                   {"DISPLAY=" + name, "XDG_CONFIG_HOME=/nonexistent"})
+    {
+        using namespace std::chrono;
+        const auto until = steady_clock::now() + seconds(10);
+        auto soon = [&] { return steady_clock::now() < until && openbox_.Running(); };
+        while (!WindowManagerRuns(display) && soon()) std::this_thread::sleep_for(milliseconds(20));
+        const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        while (!running_ && soon()) {
+            XMapWindow(display, probe);
+            XSync(display, False);
+            for (int look = 0; look < 25 && !(running_ = HasWmState(display, probe)); ++look)
+                std::this_thread::sleep_for(milliseconds(20));
+            if (!running_) XUnmapWindow(display, probe);
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+    }
+    bool Running() const { return running_; }
+
+private:
+    ChildProcess openbox_;
+    bool running_ = false;
+};
+
+// Asks the window manager to minimise the window, as its own button would.
+inline void Minimise(Display* display, Window window)
+{
+    XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+}
+
+// Asks the window manager to show and activate it again, as a taskbar does.
+inline void Restore(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager or taskbar
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XMapWindow(display, window);
+    XFlush(display);
+}
+
+// User and system CPU seconds of every process in the group (a test's
+// child and whatever it started, as wine's launcher starts the program).
+inline double GroupCpuSeconds(pid_t group)
+{
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // Fields after the command's closing bracket: state is the third of
+        // the line, process group the fifth, utime and stime the 14th and 15th.
+        const auto end = stat.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(stat.substr(end + 2));
+        std::string state;
+        long parent = 0, process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (process_group != group) continue;
+        std::string skip;
+        for (int i = 0; i < 8; ++i) fields >> skip;
+        unsigned long long user = 0, system = 0;
+        fields >> user >> system;
+        total += static_cast<double>(user + system) / tick;
+    }
+    return total;
+}
+
+// The group's share of one core over the given time, from now.
+inline double CoreShare(pid_t group, std::chrono::milliseconds over)
+{
+    const double before = GroupCpuSeconds(group);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(over);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return (GroupCpuSeconds(group) - before) / seconds;
+}
+
+} // namespace desktop

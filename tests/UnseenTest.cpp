@@ -1,0 +1,89 @@
+// Minimised, the program draws nothing and uses next to no CPU; restored, it
+// animates again. Under a real window manager, which minimises the window
+// as its own button would.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Desktop.h"
+#include "EndToEnd.h"
+#include "Programs.h"
+
+namespace {
+
+class Unseen : public testing::TestWithParam<Program> {};
+
+// Minimises or restores the window as the desktop would: on X through the
+// window manager; under Wine, whose windows here are its own to manage (it
+// draws their frames), through the system, as its minimise button does.
+void Ask(const Program& under_test, const std::string& display_name, Display* display, Window window,
+         const char* action)
+{
+    if (under_test.command != "wine") {
+        if (std::string(action) == "minimise")
+            desktop::Minimise(display, window);
+        else
+            desktop::Restore(display, window);
+        return;
+    }
+#if defined(TARNWAVE_WINDOW_COMMAND)
+    ChildProcess command("wine", {TARNWAVE_WINDOW_COMMAND, action, "Tarnwave"}, {},
+                         {"DISPLAY=" + display_name, "WINEDEBUG=-all"});
+    EXPECT_EQ(command.WaitFor(10s), std::optional<int>(0)) << action;
+#endif
+}
+
+TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
+{
+    if (!desktop::HaveWindowManager()) GTEST_SKIP() << "no openbox here";
+    const Program& under_test = GetParam();
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const desktop::WindowManager manager(display, server.Display());
+    ASSERT_TRUE(manager.Running()) << "openbox did not start";
+
+    StartOnANewScreen(under_test);
+    ChildProcess program(under_test.command, under_test.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                         {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+    ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
+    ASSERT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); }))
+        << "no exact frame shown; stderr: " << program.Err();
+
+    // Unpaced and seen, it draws as fast as it can: most of a core.
+    const double seen = desktop::CoreShare(program.Pid(), 1500ms);
+
+    Ask(under_test, server.Display(), display, *window, "minimise");
+    // Unmapped by the window manager, or under Wine a small caption bar.
+    ASSERT_TRUE(Within<bool>(5s, [&] { return frames.Find(Grab(display, *window)) ? std::nullopt : std::optional(true); }))
+        << "still shows its frames";
+    std::this_thread::sleep_for(300ms); // the host's look at its events
+    const double minimised = desktop::CoreShare(program.Pid(), 1500ms);
+    EXPECT_LT(minimised, 0.05) << "of a core while minimised, against " << seen << " seen";
+    EXPECT_LT(minimised, seen / 5) << "while minimised, against " << seen << " seen";
+    EXPECT_TRUE(program.Running());
+
+    Ask(under_test, server.Display(), display, *window, "restore");
+    std::set<int> phases;
+    Within<int>(10s, [&]() -> std::optional<int> {
+        if (const auto shown = frames.Find(Grab(display, *window))) phases.insert(shown->phase);
+        return phases.size() >= 2 ? std::optional<int>(1) : std::nullopt;
+    });
+    EXPECT_GE(phases.size(), 2u) << "restored, the animation runs again";
+
+    SendCloseRequest(display, *window);
+    const auto status = program.WaitFor(under_test.close_within);
+    ASSERT_TRUE(status) << "still running after the close request";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(program.Err(), "");
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Unseen, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+} // namespace

@@ -25,3 +25,16 @@ inline Placement Fit(int logical_width, int logical_height, int device_width, in
     at.y = (device_height - at.height) / 2;
     return at;
 }
+
+// The whole-number scale a window of this size is shown at on a screen of
+// `dpi` dots per inch, 96 being 100%: 2 from 192, 3 from 288, and so on, so
+// that each frame pixel is a square of screen pixels; but never larger than
+// fits in the room there is, and never below 1.
+inline int WholeScale(int dpi, int width, int height, int room_width, int room_height)
+{
+    constexpr int Standard = 96;
+    if (width < 1 || height < 1) return 1;
+    int scale = dpi / Standard;
+    while (scale > 1 && (1LL * width * scale > room_width || 1LL * height * scale > room_height)) --scale;
+    return scale > 1 ? scale : 1;
+}

@@ -12,7 +12,7 @@ packages=(
   imagemagick
   xvfb xauth
   libgl1-mesa-dri
-  xscreensaver openbox
+  xscreensaver openbox libxml2-utils
 )
 if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 icoutils)

@@ -108,6 +108,16 @@ inline Picture Grab(Display* display, Window window)
     return picture;
 }
 
+// The part of a picture at x, y of that size (which must lie inside it).
+inline Picture Crop(const Picture& picture, int x, int y, int width, int height)
+{
+    Picture part{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    for (int row = 0; row < height; ++row)
+        std::copy_n(picture.pixels.begin() + (static_cast<std::size_t>(y + row) * picture.width + x), width,
+                    part.pixels.begin() + static_cast<std::size_t>(row) * width);
+    return part;
+}
+
 // What a screen keeps of each 8-bit channel: its top bits, 0xF8F8F8 for a
 // 5-5-5 screen, 0xF8FCF8 for 5-6-5 (SDL truncates when it converts).
 inline std::uint32_t KeptBits(Display* display)

@@ -72,6 +72,23 @@ TEST(ScaledPresentation, FitsTheLargestScaleCentred)
     }
 }
 
+TEST(ScaledPresentation, HighDpiScreensTakeTheWholeScaleThatFits)
+{
+    struct {
+        int dpi, room_width, room_height, expected;
+    } const cases[] = {
+        {96, 1920, 1080, 1},  {120, 1920, 1080, 1}, {144, 1920, 1080, 1}, {191, 1920, 1080, 1},
+        {192, 1920, 1080, 2}, {240, 1920, 1080, 2}, {288, 3840, 2160, 3}, {384, 3840, 2160, 4},
+        {288, 1920, 1080, 2}, // three times is 1803 x 1200: too tall
+        {192, 1201, 800, 1},  {192, 1202, 799, 1},  {0, 1920, 1080, 1},   {-96, 1920, 1080, 1},
+        {9600, 3840, 2160, 5}, // a screen that claims too much still fits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi in " << c.room_width << "x" << c.room_height);
+        EXPECT_EQ(WholeScale(c.dpi, 601, 400, c.room_width, c.room_height), c.expected);
+    }
+}
+
 TEST(ScaledPresentation, EachDevicePixelShowsTheFramePixelUnderItsCentre)
 {
     const Plasma plasma;

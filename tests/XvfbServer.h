@@ -11,9 +11,11 @@
 
 class XvfbServer {
 public:
-    // A screen of the given size ("WxH") and depth in bits per pixel.
-    explicit XvfbServer(int depth = 24, const std::string& size = "1024x768")
+    // A screen of the given size ("WxH") and depth in bits per pixel; of
+    // the given resolution too, in dots per inch, when it is not 0.
+    explicit XvfbServer(int depth = 24, const std::string& size = "1024x768", int dpi = 0)
     {
+        const std::string resolution = std::to_string(dpi);
         const std::string screen = size + "x" + std::to_string(depth);
         int ready[2];
         if (pipe(ready) != 0) return;
@@ -24,8 +26,9 @@ public:
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                                  "tcp", dpi ? "-dpi" : nullptr, resolution.c_str(), nullptr};
+            execvp("Xvfb", const_cast<char**>(args));
             _exit(127);
         }
         close(ready[1]);

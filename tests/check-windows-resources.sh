@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the cross-built Tarnwave.exe carries: a 32-bit GUI program that needs
 # only system DLLs, one icon group of two 32 x 32 images and one 16 x 16,
-# and its version block. Usage: check-windows-resources.sh Tarnwave.exe
+# a manifest declaring per-monitor DPI awareness and the Windows versions
+# it supports, and its version block. Usage: check-windows-resources.sh Tarnwave.exe
 set -euo pipefail
 exe=${1:?usage: check-windows-resources.sh Tarnwave.exe}
 scratch=$(mktemp -d)
@@ -26,6 +27,15 @@ icotool -l "$scratch/group.ico" > "$scratch/icons"
 expect "three images in the group" test "$(wc -l < "$scratch/icons")" -eq 3
 expect "two 32 x 32 images" test "$(grep -c -- '--width=32 --height=32' "$scratch/icons")" -eq 2
 expect "one 16 x 16 image" test "$(grep -c -- '--width=16 --height=16' "$scratch/icons")" -eq 1
+
+wrestool -x --raw --type=24 --name=1 "$exe" > "$scratch/manifest"
+expect "a manifest" test -s "$scratch/manifest"
+expect "manifest: per-monitor DPI aware (8.1)" grep -q '<dpiAware[^>]*>true/pm</dpiAware>' "$scratch/manifest"
+expect "manifest: per-monitor DPI aware, version 2 (10)" \
+  grep -q '<dpiAwareness[^>]*>PerMonitorV2, PerMonitor</dpiAwareness>' "$scratch/manifest"
+expect "manifest: Windows Vista to 11 supported" test "$(grep -c '<supportedOS Id=' "$scratch/manifest")" -eq 5
+expect "manifest: runs as its user" grep -q 'requestedExecutionLevel level="asInvoker"' "$scratch/manifest"
+expect "manifest: well-formed XML" xmllint --noout "$scratch/manifest"
 
 # The version strings are UTF-16: without their zero bytes, each key runs
 # into its value.

@@ -1,6 +1,6 @@
 // The window host on Linux, over SDL2: the least that gives the program its
 // window and events. One window, made from its design, fixed in size and
-// centred, or full screen (--fullscreen, F11 or Alt+Enter to toggle, Esc to
+// centred (twice as large from 192 dpi, and so on), or full screen (--fullscreen, F11 or Alt+Enter to toggle, Esc to
 // leave), the frames scaled to fit, or an X window that exists already (a
 // screensaver's, --root or --window-id); load, then one activate once it is
 // shown; unload when the user
@@ -26,6 +26,7 @@
 #include "FramePacer.h"
 #include "Gdi.h"
 #include "Host.h"
+#include "Placement.h"
 #include "Plasma.h"
 #include "SdlWindowTarget.h"
 #include "XWindows.h"
@@ -114,6 +115,7 @@ public:
 private:
     void Dispatch(const SDL_Event& event);
     void Key(const SDL_KeyboardEvent& key);
+    void SizeForDpi();
     void SetFullScreen(bool full);
     void Close();
     void DestroyWindow();
@@ -126,6 +128,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     int width_ = 0, height_ = 0; // the design's client area
+    int scale_ = 1;              // the window's whole-number scale on a high-dpi screen
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
     unsigned long existing_ = 0;     // the X window drawn on, when not our own
@@ -169,6 +172,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
             return Finish(1);
         }
         SetIcon(window_);
+        SizeForDpi();
     }
     target_ = std::make_unique<gdi::SdlWindowTarget>(window_);
     if (!target_->Open(reason)) {
@@ -247,6 +251,24 @@ void SdlHost::Key(const SDL_KeyboardEvent& key)
         SetFullScreen(false);
 }
 
+// On a high-dpi screen the window is the design's size times the
+// whole-number scale that fits, 1202 x 800 at 200%, with the frames scaled
+// exactly. The desktop's chosen resolution decides; without one, the
+// screen's own as SDL reports it, from its physical size.
+void SdlHost::SizeForDpi()
+{
+    double dpi = DesktopDpi(window_);
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    float horizontal = 0;
+    if (dpi <= 0 && SDL_GetDisplayDPI(display, nullptr, &horizontal, nullptr) == 0) dpi = horizontal;
+    SDL_Rect room{};
+    if (SDL_GetDisplayUsableBounds(display, &room) != 0) return;
+    scale_ = WholeScale(static_cast<int>(dpi + 0.5), width_, height_, room.w, room.h);
+    if (scale_ == 1) return;
+    SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
 void SdlHost::SetFullScreen(bool full)
 {
     if (!window_) return;
@@ -257,7 +279,7 @@ void SdlHost::SetFullScreen(bool full)
         SDL_Rect screen{};
         SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen);
         SDL_SetWindowBordered(window_, full ? SDL_FALSE : SDL_TRUE);
-        SDL_SetWindowSize(window_, full ? screen.w : width_, full ? screen.h : height_);
+        SDL_SetWindowSize(window_, full ? screen.w : width_ * scale_, full ? screen.h : height_ * scale_);
         if (full)
             SDL_SetWindowPosition(window_, screen.x, screen.y);
         else

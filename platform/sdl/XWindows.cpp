@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 
 #include <cstdlib>
 
@@ -27,6 +28,26 @@ bool WindowManagerRuns(SDL_Window* window)
                            type == XA_WINDOW && count == 1;
     if (data) XFree(data);
     return announced;
+}
+
+double DesktopDpi(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    // The resources as the display had them when SDL opened it.
+    const char* resources = XResourceManagerString(info.info.x11.display);
+    if (!resources) return 0;
+    XrmInitialize();
+    const XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database) return 0;
+    char* type = nullptr;
+    XrmValue value{};
+    double dpi = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+        dpi = std::strtod(value.addr, nullptr);
+    XrmDestroyDatabase(database);
+    return dpi > 0 ? dpi : 0;
 }
 
 // On a window of someone else's, drawing may meet the window gone: Xlib

@@ -10,8 +10,10 @@
 // window, ended with it; load, then one activate once it is first shown
 // restored; unload on WM_CLOSE, or when a preview's window goes;
 // PeekMessage for the "process all pending messages" service; an error
-// escaping a handler reported in a message box. The program is DPI-unaware,
-// so the system scales the window on high-DPI screens.
+// escaping a handler reported in a message box. The program is aware of each
+// monitor's resolution (its manifest says so): from 192 dpi the client area
+// is the design's times the whole-number scale, 1202 x 800 at 200%, showing
+// the frames scaled exactly, and it follows the window to another monitor.
 //
 // Errors must not unwind through the system's own frames, so the window
 // procedure keeps an escaping error and it is raised again as soon as the
@@ -22,10 +24,12 @@
 #include <exception>
 #include <memory>
 
+#include "Dpi.h"
 #include "FramePacer.h"
 #include "Host.h"
 #include "ModuleTarnwave.h"
 #include "Mapping.h"
+#include "Placement.h"
 #include "Win32Host.h"
 
 namespace {
@@ -65,6 +69,7 @@ private:
     }
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     void MapOntoClient();
+    void SizeForDpi(UINT dpi, const RECT* suggested);
     void SetFullScreen(bool full);
     void Unload(HWND window);
     bool EndsTheSaver(UINT message, LPARAM l);
@@ -86,7 +91,7 @@ private:
     // Activation waits while the window starts minimised, for its restore.
     bool activation_waits_ = false;
     bool activation_due_ = false;
-    SIZE frame_{}; // the window's outer size, which it keeps but full screen
+    SIZE frame_{}; // the window's outer size, which it keeps but full screen or on another dpi
     int width_ = 0, height_ = 0; // the design's client area
     bool full_screen_ = false;
     RECT windowed_{}; // where the window was before full screen
@@ -151,6 +156,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
         Report("Cannot open a window");
         return Finish(1);
     }
+    if (!preview_) SizeForDpi(win32::WindowDpi(window_), nullptr);
     dc_ = GetDC(window_);
     MapOntoClient();
     form_ = make_window(*this);
@@ -256,6 +262,10 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
             activation_due_ = true; // delivered from the message loop, outside this procedure
         }
         return DefWindowProcA(window, message, w, l);
+    case WM_DPICHANGED:
+        // Moved to a monitor of another resolution, or the scale changed.
+        if (!preview_) SizeForDpi(LOWORD(w), reinterpret_cast<const RECT*>(l));
+        return 0;
     case WM_GETMINMAXINFO: {
         // Maximised, the window keeps its size; only full screen grows it.
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);
@@ -344,6 +354,29 @@ void Win32Host::MapOntoClient()
         FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
     MapDesignOnto(dc_, width_, height_, client.right, client.bottom);
+}
+
+// The window's size at the whole-number scale for this resolution that fits
+// the monitor's work area: centred there at first, later where the system
+// suggests (on the monitor it moved to). Full screen, the size is kept for
+// coming back.
+void Win32Host::SizeForDpi(UINT dpi, const RECT* suggested)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const SIZE border = win32::OuterSize(0, 0, Style, 0, dpi);
+    const int scale = WholeScale(static_cast<int>(dpi), width_, height_, work.right - work.left - border.cx,
+                                 work.bottom - work.top - border.cy);
+    frame_ = win32::OuterSize(width_ * scale, height_ * scale, Style, 0, dpi);
+    const int x = suggested ? suggested->left : work.left + (work.right - work.left - frame_.cx) / 2;
+    const int y = suggested ? suggested->top : work.top + (work.bottom - work.top - frame_.cy) / 2;
+    if (full_screen_ || saver_) {
+        windowed_ = {x, y, x + frame_.cx, y + frame_.cy};
+        return;
+    }
+    SetWindowPos(window_, nullptr, x, y, frame_.cx, frame_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Full screen: a popup over the whole monitor the window is on; back, the

@@ -208,6 +208,54 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
     }
 }
 
+#if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)
+// Tarnwave.exe is a GUI program: what it says comes in a message box
+// captioned "Tarnwave", and on its standard output or error when it has
+// them (here Wine's, which are the test's files). No window opens.
+TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
+{
+    struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says; // the start of the message
+        bool error;
+    } const cases[] = {
+        {{"--version"}, 0, "tarnwave 1.00", false},
+        {{"--help"}, 0, "usage: tarnwave", false},
+        {{"--colour"}, 2, "tarnwave: unknown option; try tarnwave --help", true},
+        {{"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
+        {{"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
+    };
+    StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"};
+    auto command = [&](const char* action) {
+        ChildProcess run("wine", {TARNWAVE_WINDOW_COMMAND, action, "Tarnwave"}, {}, environment);
+        return std::pair{run.WaitFor(10s), run.Out()};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args{TARNWAVE_WINDOWS_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess program("wine", args, {}, environment);
+        const auto text = Within<std::string>(10s, [&]() -> std::optional<std::string> {
+            const auto [status, out] = command("dialog-text");
+            return status == std::optional<int>(0) ? std::optional(out) : std::nullopt;
+        });
+        ASSERT_TRUE(text) << "no message box captioned Tarnwave";
+        EXPECT_EQ(text->rfind(c.says, 0), 0u) << *text;
+        EXPECT_TRUE(program.Running()) << "ended before the message box was dismissed";
+        EXPECT_EQ(command("press-ok").first, std::optional<int>(0));
+        ASSERT_EQ(program.WaitFor(10s), std::optional<int>(c.status));
+        const std::string said = c.error ? program.Err() : program.Out();
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        EXPECT_EQ(said.substr(said.size() - 2), "\r\n");
+        EXPECT_EQ(c.error ? program.Out() : program.Err(), "");
+    }
+}
+#endif
+
 // Paced, the window shows its frames and still closes at once.
 TEST(EndToEnd, PacedWindowClosesAsQuickly)
 {

@@ -1,11 +1,12 @@
 // Does to a top-level window what a user or the taskbar would, from outside
 // the program, for the end-to-end tests under Wine; or says how big its
-// client area is.
+// client area is. The dialog commands act on a message box of that caption:
+// its text, and its OK button.
 //
-//   window_command minimise|restore|client-size CAPTION
+//   window_command minimise|restore|client-size|dialog-text|press-ok CAPTION
 //
-// Status 0 when done (client-size prints WIDTHxHEIGHT), 65 when no window
-// has that caption, 64 for a bad command line.
+// Status 0 when done (client-size prints WIDTHxHEIGHT, dialog-text the
+// text), 65 when no window has that caption, 64 for a bad command line.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,9 +15,10 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) return 64;
-    HWND window = FindWindowA(nullptr, argv[2]);
-    if (!window) return 65;
     const char* action = argv[1];
+    const bool dialog = std::strcmp(action, "dialog-text") == 0 || std::strcmp(action, "press-ok") == 0;
+    HWND window = FindWindowA(dialog ? "#32770" : nullptr, argv[2]); // the class of dialogs
+    if (!window) return 65;
     if (std::strcmp(action, "minimise") == 0) {
         ShowWindow(window, SW_MINIMIZE);
     } else if (std::strcmp(action, "restore") == 0) {
@@ -26,6 +28,13 @@ int main(int argc, char** argv)
         RECT client{};
         if (!GetClientRect(window, &client)) return 66;
         std::printf("%ldx%ld\n", client.right, client.bottom);
+    } else if (std::strcmp(action, "dialog-text") == 0) {
+        constexpr int MessageText = 0xFFFF; // a message box's text is its static control of this id
+        char text[4096] = {};
+        GetDlgItemTextA(window, MessageText, text, sizeof text);
+        std::fputs(text, stdout);
+    } else if (std::strcmp(action, "press-ok") == 0) {
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
     } else {
         return 64;
     }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "Dpi.h"
 #include "FramePacer.h"
@@ -421,6 +422,32 @@ int Win32Host::Finish(int status)
     return status;
 }
 
+// A GUI program has no console of its own. Its standard output and error
+// are what it was started with: a file or pipe when redirected, else
+// nothing, and then the console of the command prompt that started it, if
+// any. Lines end as Windows ends them.
+void WriteLine(const char* text, bool error)
+{
+    HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE console = INVALID_HANDLE_VALUE;
+    if (!out || out == INVALID_HANDLE_VALUE) {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+        console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+        if (console == INVALID_HANDLE_VALUE) return;
+        out = console;
+    }
+    std::string lines;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n') lines += '\r';
+        lines += *c;
+    }
+    lines += "\r\n";
+    DWORD written = 0;
+    WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+}
+
 } // namespace
 
 int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show,
@@ -437,7 +464,7 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
 
 void ShowMessage(const WindowDesign& design, const char* text, bool error)
 {
-    if (GetConsoleWindow()) std::fprintf(error ? stderr : stdout, "%s\n", text);
+    WriteLine(text, error);
     MessageBoxA(nullptr, text, design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

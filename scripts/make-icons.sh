@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Makes the program's icons, frames of the plasma itself drawn by
-# tarnwave-render: PNGs for the Linux desktop in window/desktop/icons, and
-# the Windows icon group window/desktop/tarnwave.ico (32 x 32 in 8 and 32
-# bits per pixel, 16 x 16 in 32). The results are committed.
+# Makes the program's icons from the plasma itself, as tarnwave-render draws
+# it: a 64 x 64 piece of frame 1 where two broad bands swirl, which stays
+# legible small. Box-filtered down to 48, 32 and 16 px; shown as it is at
+# 64 and pixel for pixel at 128 and 256, the effect's own pixels. PNGs in
+# window/desktop/icons for the hicolor theme, and the Windows icon group
+# window/desktop/tarnwave.ico (32 x 32 in 8 and 32 bits a pixel, 16 x 16 in
+# 32) through icoutils. The results are committed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 folder=$(bash "$root/scripts/build.sh")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for size in 16 32; do
+"$folder/tools/tarnwave-render" --size 601x400 --phase 1 --format png -o "$scratch/frame.png"
+convert "$scratch/frame.png" -crop 64x64+450+150 +repage "$scratch/piece.png"
+for size in 16 32 48 64 128 256; do
+  filter=box
+  (( size > 64 )) && filter=point
   mkdir -p "$root/window/desktop/icons/${size}x${size}"
-  "$folder/tools/tarnwave-render" --size "${size}x${size}" --phase 1 --format ppm -o "$scratch/icon.ppm"
-  python3 "$root/scripts/to-png.py" "$scratch/icon.ppm" "$root/window/desktop/icons/${size}x${size}/tarnwave.png"
-  cp "$scratch/icon.ppm" "$scratch/$size.ppm"
+  # No timestamps or other chunks that change from run to run.
+  convert "$scratch/piece.png" -filter "$filter" -resize "${size}x${size}" -strip \
+    "PNG32:$scratch/$size.png"
+  cp "$scratch/$size.png" "$root/window/desktop/icons/${size}x${size}/tarnwave.png"
 done
-python3 "$root/scripts/make-ico.py" "$root/window/desktop/tarnwave.ico" \
-  "8:$scratch/32.ppm" "32:$scratch/32.ppm" "32:$scratch/16.ppm"
+convert "$scratch/32.png" -colors 256 -strip "PNG8:$scratch/32-8.png"
+icotool -c -o "$root/window/desktop/tarnwave.ico" -b 8 "$scratch/32-8.png" -b 32 "$scratch/32.png" "$scratch/16.png"
+icotool -l "$root/window/desktop/tarnwave.ico"

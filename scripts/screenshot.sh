@@ -16,5 +16,5 @@ xwd -name Tarnwave -silent > "$scratch/window.xwd"
 kill -TERM \$program; wait \$program
 GRAB
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" bash "$scratch/grab.sh"
-python3 "$root/scripts/to-png.py" "$scratch/window.xwd" "$out"
+convert "xwd:$scratch/window.xwd" -strip "$out"
 echo "Wrote $out"

@@ -193,7 +193,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         EXPECT_EQ(version.Out(), "tarnwave 1.00\n");
     }
     const std::vector<std::vector<std::string>> bad = {
-        {"--colour"}, {"--fps"}, {"--fps", "1001"}, {"--fps", "-1"}, {"--fps", "6x"}, {"--fullscreen", "--root"},
+        {"--colour"}, {"--fps"}, {"--fps", "1001"}, {"--fps=1001"}, {"--fps", "-1"}, {"--fps", "6x"},
+        {"--fullscreen", "--root"}, {"-root", "-fullscreen"}, {"stray"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -222,7 +223,7 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
     } const cases[] = {
         {{"--version"}, 0, "tarnwave 1.00", false},
         {{"--help"}, 0, "usage: tarnwave", false},
-        {{"--colour"}, 2, "tarnwave: unknown option; try tarnwave --help", true},
+        {{"--colour"}, 2, "tarnwave: unknown option \"--colour\"; try tarnwave --help", true},
         {{"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
         {{"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
     };

@@ -7,7 +7,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(file bin/tarnwave bin/tarnwave-render share/applications/tarnwave.desktop
-             share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/32x32/apps/tarnwave.png
+             share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/256x256/apps/tarnwave.png
              libexec/xscreensaver/tarnwave share/xscreensaver/config/tarnwave.xml
              share/applications/screensavers/tarnwave.desktop)
   if(NOT EXISTS "${PREFIX}/${file}")
@@ -30,7 +30,7 @@ if(NOT config MATCHES "<screensaver name=\"tarnwave\"" OR NOT config MATCHES "<c
   message(FATAL_ERROR "the XScreenSaver entry is not tarnwave's: ${config}")
 endif()
 # Each icon is a PNG of its own size.
-foreach(size 16 32)
+foreach(size 16 32 48 64 128 256)
   file(READ "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/tarnwave.png" png HEX LIMIT 24)
   string(SUBSTRING "${png}" 0 16 signature)
   string(SUBSTRING "${png}" 32 16 dimensions)

@@ -46,6 +46,46 @@ TEST_F(RenderTool, PpmShowsEachPixelInItsPaletteColour)
     }
 }
 
+TEST_F(RenderTool, HelpListsEveryOptionAndVersionSaysIt)
+{
+    const auto help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* part : {"--size", "--phase", "--frames", "--format", "--fps", "-o, --output", "--help", "--version",
+                             "indices", "ppm", "png", "gif", "tarnwave-render --size 601x400 --frames 1-723"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    const auto version = Run({"--size", "8x4", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarnwave-render 1.00\n");
+}
+
+// --name=value as well as --name value; with no --format, the output's
+// extension names the format, and anything else is raw indices.
+TEST_F(RenderTool, FormatFollowsTheOutputsExtension)
+{
+    struct {
+        std::vector<std::string> args;
+        std::string file;
+        std::string starts; // the file's first bytes
+    } const cases[] = {
+        {{"--size=8x4", "--phase=1"}, "f.ppm", "P6\n8 4\n255\n"},
+        {{"--size", "8x4", "--phase", "1"}, "f.PNG", "\x89PNG"},
+        {{"--size", "8x4", "--frames=1-2"}, "f.gif", "GIF89a"},
+        {{"--size", "8x4", "--frames", "1-2", "--fps=25"}, "g.gif", "GIF89a"},
+        {{"--size", "8x4", "--phase", "1"}, "f.raw", EngineFrame(1, 8, 4)},
+        {{"--size", "8x4", "--phase", "1", "--format=indices"}, "i.png", EngineFrame(1, 8, 4)},
+        {{"--size", "8x4", "--phase", "1", "--form", "ppm"}, "f.out", "P6\n"}, // an unambiguous abbreviation
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto args = c.args;
+        args.push_back("--output=" + File(c.file).string());
+        const auto outcome = Run(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(Slurp(File(c.file)).substr(0, c.starts.size()), c.starts);
+    }
+}
+
 TEST_F(RenderTool, BadArgumentsLeaveNoFile)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -65,6 +105,9 @@ TEST_F(RenderTool, BadArgumentsLeaveNoFile)
         {"--size", "8x4", "--size", "8x4", "--phase", "1"},
         {"--size", "8x4", "--phase", "1", "--colour"},
         {"--size", "8x4", "--phase"},
+        {"--size", "8x4", "--phase", "1", "--f", "ppm"}, // --format, --frames or --fps?
+        {"--size", "8x4", "--phase", "1", "stray"},
+        {"--size", "8x4", "--phase", "1", "--fps", "10"}, // not a GIF by its name either
     };
     for (auto args : cases) {
         std::string shown;

@@ -1,9 +1,11 @@
 #include "RenderRequest.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
 
+#include "CommandLine.h"
 #include "Echoed.h"
 
 namespace {
@@ -40,42 +42,74 @@ std::string Quoted(std::string_view text)
 
 } // namespace
 
+namespace {
+
+enum Option : int { Size = 256, Phase, Frames, Format, Fps, Output = 'o', Help = 'h', Version };
+
+constexpr CommandOption Options[] = {
+    {"size", true, Size},     {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, Format},
+    {"fps", true, Fps},       {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
+};
+
+// With no --format, the output's extension says it; anything else is indices.
+FrameFormat FormatOfName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return FrameFormat::Indices;
+    std::string extension(name.substr(dot + 1));
+    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "png") return FrameFormat::Png;
+    if (extension == "gif") return FrameFormat::Gif;
+    if (extension == "ppm") return FrameFormat::Ppm;
+    return FrameFormat::Indices;
+}
+
+} // namespace
+
 RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
 {
     RenderRequest request;
     bool have_size = false, have_phase = false, have_frames = false, have_format = false, have_output = false,
          have_fps = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view option = args[i];
-        auto seen = [&](bool& flag) {
+    const auto take = [&](int id, std::string_view value) {
+        auto seen = [&](bool& flag, const char* option) {
             if (flag) throw UsageError(std::string(option) + " given twice");
             flag = true;
-            if (i + 1 >= args.size()) throw UsageError(std::string(option) + " needs a value");
-            return args[++i];
         };
-
-        if (option == "--size") {
-            const auto value = seen(have_size);
+        switch (id) {
+        case Help:
+            request.help = true;
+            break;
+        case Version:
+            request.version = true;
+            break;
+        case Size: {
+            seen(have_size, "--size");
             const auto size = NumberPair(value, 'x', 1, std::numeric_limits<std::int16_t>::max());
             if (!size) throw UsageError("--size takes WxH, each from 1 to 32767, not " + Quoted(value));
             request.width = static_cast<std::int16_t>(size->first);
             request.height = static_cast<std::int16_t>(size->second);
-        } else if (option == "--phase") {
-            const auto value = seen(have_phase);
+            break;
+        }
+        case Phase: {
+            seen(have_phase, "--phase");
             const auto phase = WholeNumber(value, 0, 722);
             if (!phase) throw UsageError("--phase takes a phase from 0 to 722, not " + Quoted(value));
             request.by_phase = true;
             request.phase = static_cast<std::int16_t>(*phase);
-        } else if (option == "--frames") {
-            const auto value = seen(have_frames);
+            break;
+        }
+        case Frames: {
+            seen(have_frames, "--frames");
             const auto frames = NumberPair(value, '-', 1, LastFrameNumber);
             if (!frames || frames->first > frames->second)
                 throw UsageError("--frames takes A-B with 1 <= A <= B <= 2147483647, not " + Quoted(value));
             request.first = frames->first;
             request.last = frames->second;
-        } else if (option == "--format") {
-            const auto value = seen(have_format);
+            break;
+        }
+        case Format:
+            seen(have_format, "--format");
             if (value == "indices")
                 request.format = FrameFormat::Indices;
             else if (value == "ppm")
@@ -86,24 +120,33 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                 request.format = FrameFormat::Gif;
             else
                 throw UsageError("--format is indices, ppm, png or gif, not " + Quoted(value));
-        } else if (option == "--fps") {
-            const auto value = seen(have_fps);
+            break;
+        case Fps: {
+            seen(have_fps, "--fps");
             // Viewers slow delays under two hundredths of a second down to a tenth.
             const auto fps = WholeNumber(value, 1, 50);
             if (!fps) throw UsageError("--fps takes frames per second from 1 to 50, not " + Quoted(value));
             request.fps = static_cast<int>(*fps);
-        } else if (option == "-o") {
-            const auto value = seen(have_output);
+            break;
+        }
+        case Output:
+            seen(have_output, "-o");
             if (value.empty()) throw UsageError("-o needs a file name, or - for standard output");
             request.output = value;
-        } else {
-            throw UsageError("unknown argument " + Quoted(option));
+            break;
         }
+    };
+    try {
+        ReadCommandLine(args, Options, take);
+    } catch (const CommandLineError& error) {
+        throw UsageError(error.what());
     }
+    if (request.help || request.version) return request;
 
     if (!have_size) throw UsageError("--size is missing");
     if (have_phase == have_frames) throw UsageError("give exactly one of --phase and --frames");
     if (!have_output) throw UsageError("-o is missing");
+    if (!have_format) request.format = FormatOfName(request.output);
     if (have_fps && request.format != FrameFormat::Gif) throw UsageError("--fps goes with --format gif");
     if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
         throw UsageError("several PNG frames need -o with one %d for the frame number, not " +

@@ -94,14 +94,18 @@ int Render(const RenderRequest& request)
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << "usage: " << RenderUsage << "\n";
-        return 0;
-    }
-
     interrupt::Install();
     try {
-        return Render(ParseRenderRequest(args));
+        const RenderRequest request = ParseRenderRequest(args);
+        if (request.help) {
+            std::cout << "usage: " << RenderUsage << "\n" << RenderHelp << "\n";
+            return 0;
+        }
+        if (request.version) {
+            std::cout << Program << " " << TARNWAVE_VERSION << "\n";
+            return 0;
+        }
+        return Render(request);
     } catch (const UsageError& error) {
         std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage << "\n";
         return 2;

@@ -5,13 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "CommandLine.h"
+#include "Echoed.h"
 #include "FormTarnwave.h"
 
 namespace {
 
-constexpr const char* Help =
+constexpr const char* HelpText =
     "usage: tarnwave [--fullscreen | --root | --window-id ID] [--fps N]\n"
     "An animated palette plasma in a window of its own, until it is closed.\n"
     "\n"
@@ -81,33 +86,53 @@ int RunScreenSaver(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
+    enum Option : int { Help = 'h', Version = 256, FullScreen, Root, WindowId, Fps };
+    static constexpr CommandOption Options[] = {
+        {"help", false, Help},   {"version", false, Version},  {"fullscreen", false, FullScreen},
+        {"root", false, Root},   {"window-id", true, WindowId}, {"fps", true, Fps},
+    };
+    constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex";
+    constexpr const char* FpsError = "--fps takes frames a second from 1 to 1000, or 0 for as fast as they come";
     HostOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            ShowMessage(FormTarnwave::Design, Help);
-            return 0;
-        } else if (option == "--version") {
-            ShowMessage(FormTarnwave::Design, "tarnwave " TARNWAVE_VERSION);
-            return 0;
-        } else if (option == "--fullscreen") {
-            options.full_screen = true;
-        } else if (option == "--root" || option == "-root") {
-            options.root = true;
-        } else if (option == "--window-id" || option == "-window-id") {
-            unsigned long long id = 0;
-            if (i + 1 >= argc || !ReadWindowId(argv[++i], id))
-                return UsageError("--window-id takes a window id, decimal or 0x-hex");
-            options.existing_window = static_cast<unsigned long>(id);
-        } else if (option == "--fps") {
-            char* end = nullptr;
-            const long fps = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
-            if (!end || *end != '\0' || end == argv[i] || fps < 0 || fps > 1000)
-                return UsageError("--fps takes frames a second from 1 to 1000, or 0 for as fast as they come");
-            options.fps = static_cast<int>(fps);
-        } else {
-            return UsageError("unknown option");
-        }
+    bool help = false, version = false;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    try {
+        // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
+        ReadCommandLine(args, Options, [&](int id, std::string_view value) {
+            const std::string text(value);
+            if (id == Help) {
+                help = true;
+            } else if (id == Version) {
+                version = true;
+            } else if (id == FullScreen) {
+                options.full_screen = true;
+            } else if (id == Root) {
+                options.root = true;
+            } else if (id == WindowId) {
+                unsigned long long window = 0;
+                if (!ReadWindowId(text.c_str(), window)) throw std::invalid_argument(WindowIdError);
+                options.existing_window = static_cast<unsigned long>(window);
+            } else if (id == Fps) {
+                char* end = nullptr;
+                const long fps = std::strtol(text.c_str(), &end, 10);
+                if (text.empty() || *end != '\0' || fps < 0 || fps > 1000) throw std::invalid_argument(FpsError);
+                options.fps = static_cast<int>(fps);
+            }
+        }, {.single_dash_long = true});
+    } catch (const CommandLineError& error) {
+        if (error.kind == CommandLineError::Kind::MissingValue && error.id == WindowId) return UsageError(WindowIdError);
+        if (error.kind == CommandLineError::Kind::MissingValue && error.id == Fps) return UsageError(FpsError);
+        return UsageError(("unknown option \"" + Echoed(error.option) + "\"").c_str());
+    } catch (const std::invalid_argument& error) {
+        return UsageError(error.what());
+    }
+    if (help) {
+        ShowMessage(FormTarnwave::Design, HelpText);
+        return 0;
+    }
+    if (version) {
+        ShowMessage(FormTarnwave::Design, "tarnwave " TARNWAVE_VERSION);
+        return 0;
     }
     if (options.full_screen + options.root + (options.existing_window != 0) > 1)
         return UsageError("choose one of --fullscreen, --root and --window-id");

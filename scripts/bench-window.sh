@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
-folder=$(bash "$root/scripts/build.sh")
+folder=$(bash "$root/scripts/build.sh" -DTARNWAVE_BENCH=ON)
 if [[ "${1:-}" == --here ]]; then
   shift
   exec "$folder/bench/window_bench" "$@"

@@ -2,7 +2,8 @@
 # Configures and builds into a build folder and prints the folder's path
 # last. build/ by default; build-sanitize/ with TARNWAVE_SANITIZE=1;
 # build-windows/ with TARNWAVE_PLATFORM=windows (the cross-built 32-bit
-# Windows program and its tests). Arguments go to CMake.
+# Windows program and its tests); TARNWAVE_BUILD_DIR names another folder.
+# Arguments go to CMake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,6 +16,7 @@ elif [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
   folder="$root/build-sanitize"
   options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAVE_SANITIZE=ON -DTARNWAVE_BENCH=OFF)
 fi
+folder=${TARNWAVE_BUILD_DIR:-$folder}
 # Warnings fail the build in CI; elsewhere a newer compiler's new warning
 # should not stop a user.
 [[ "${CI:-}" == true ]] && options+=(-DTARNWAVE_WERROR=ON)

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need:
-# for Linux, and for the 32-bit Windows program (MinGW-w64 and Wine), unless
-# TARNWAVE_SKIP_WINDOWS=1. Safe to run again: it does nothing when
-# everything is already there.
+# Installs the Debian 12 packages a task needs. Safe to run again: it does
+# nothing when everything is already there.
+#
+#   install-deps.sh run       building and running the Linux program
+#   install-deps.sh package   building the .deb and the Windows zip
+#   install-deps.sh [test]    everything: building, testing and packaging
+#                             both platforms (the Windows part, MinGW-w64
+#                             and Wine, left out with TARNWAVE_SKIP_WINDOWS=1)
 set -euo pipefail
+task=${1:-test}
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  libgtest-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libpng-dev libgif-dev
-  imagemagick
-  xvfb xauth
-  libgl1-mesa-dri
-  xscreensaver openbox libxml2-utils
-)
-if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
-  packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 icoutils)
-fi
+run=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev)
+images=(libpng-dev libgif-dev)
+packaging=(dpkg-dev)
+windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
+case "$task" in
+  run) packages=("${run[@]}") ;;
+  package) packages=("${run[@]}" "${images[@]}" "${packaging[@]}" "${windows_build[@]}") ;;
+  test)
+    packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
+      libgtest-dev libbenchmark-dev
+      imagemagick xvfb xauth libgl1-mesa-dri
+      xscreensaver openbox
+      libxml2-utils lintian appstream desktop-file-utils)
+    if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
+      packages+=("${windows_build[@]}" googletest wine wine32:i386 icoutils)
+    fi
+    ;;
+  *) echo "usage: install-deps.sh [run|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Builds the packages: a Debian package of the Linux program and a .zip
-# holding Tarnwave.exe, both into packages/.
+# Builds the packages into packages/: a Debian package of the Linux program,
+# with Debian's hardening flags, and a .zip of the Windows programs (not
+# with TARNWAVE_SKIP_WINDOWS=1). Each in a build folder of its own, so
+# build/ and build-windows/ stay as they are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" package
 mkdir -p "$root/packages"
-linux=$(bash "$root/scripts/build.sh" -DCMAKE_INSTALL_PREFIX=/usr)
+rm -f "$root"/packages/*.deb "$root"/packages/*.zip
+# Debian's hardening, all of it (bindnow and PIE too). CMake has no place
+# for the preprocessor's flags, so they go with the compiler's.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+linux=$(TARNWAVE_BUILD_DIR="$root/build-package" bash "$root/scripts/build.sh" \
+  -DCMAKE_INSTALL_PREFIX=/usr -DTARNWAVE_TESTS=OFF -DTARNWAVE_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)")
 (cd "$linux" && cpack -B "$root/packages" >&2)
-windows=$(TARNWAVE_PLATFORM=windows bash "$root/scripts/build.sh")
-(cd "$windows" && cpack -B "$root/packages" >&2)
+if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
+  windows=$(TARNWAVE_PLATFORM=windows TARNWAVE_BUILD_DIR="$root/build-package-windows" \
+    bash "$root/scripts/build.sh" -DTARNWAVE_TESTS=OFF)
+  (cd "$windows" && cpack -B "$root/packages" >&2)
+fi
 rm -rf "$root/packages/_CPack_Packages"
-ls "$root"/packages/*.deb "$root"/packages/*.zip
+ls "$root"/packages/*.deb "$root"/packages/*.zip 2>/dev/null

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and opens the Tarnwave window (on a
-# machine with a display); close the window to end it.
+# Installs what the Linux program needs, builds it, and opens the Tarnwave
+# window (on a machine with a display); close the window to end it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/scripts/install-deps.sh"
-folder=$(bash "$root/scripts/build.sh")
-exec "$folder/window/tarnwave"
+bash "$root/scripts/install-deps.sh" run
+folder=$(bash "$root/scripts/build.sh" -DTARNWAVE_TESTS=OFF -DTARNWAVE_BENCH=OFF)
+exec "$folder/window/tarnwave" "$@"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the Linux program's,
-# then the 32-bit Windows program's under Wine. TARNWAVE_SKIP_WINDOWS=1
-# leaves the Windows ones out.
+# then the 32-bit Windows program's under Wine, then the packages'.
+# TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out; under the sanitizers
+# (TARNWAVE_SANITIZE=1) the packages are not made again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" test
 
 windows_program=""
 if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
@@ -25,7 +26,10 @@ if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   fi
 fi
 
-linux=$(bash "$root/scripts/build.sh" -DTARNWAVE_WINDOWS_PROGRAM="$windows_program")
+# The run command may have built build/ without the tests and benchmarks.
+benchmarks=()
+[[ "${TARNWAVE_SANITIZE:-0}" == 1 ]] || benchmarks=(-DTARNWAVE_BENCH=ON)
+linux=$(bash "$root/scripts/build.sh" -DTARNWAVE_TESTS=ON "${benchmarks[@]}" -DTARNWAVE_WINDOWS_PROGRAM="$windows_program")
 if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
@@ -35,4 +39,9 @@ if [[ -n "$windows_program" ]]; then
   # The cross-built suites, each one program under Wine, on a private screen.
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
     ctest --test-dir "$windows" --output-on-failure --parallel "$(nproc)"
+fi
+
+if [[ "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
+  bash "$root/scripts/package.sh" >/dev/null
+  bash "$root/tests/check-packages.sh" "$root/packages"
 fi

@@ -6,7 +6,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tarnwave bin/tarnwave-render share/applications/tarnwave.desktop
+foreach(file bin/tarnwave bin/tarnwave-render share/applications/org.tarnwave.Tarnwave.desktop
+             share/metainfo/org.tarnwave.Tarnwave.metainfo.xml share/man/man6/tarnwave.6.gz
+             share/man/man1/tarnwave-render.1.gz share/doc/tarnwave/copyright
              share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/256x256/apps/tarnwave.png
              libexec/xscreensaver/tarnwave share/xscreensaver/config/tarnwave.xml
              share/applications/screensavers/tarnwave.desktop)
@@ -14,7 +16,7 @@ foreach(file bin/tarnwave bin/tarnwave-render share/applications/tarnwave.deskto
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-file(STRINGS "${PREFIX}/share/applications/tarnwave.desktop" entry)
+file(STRINGS "${PREFIX}/share/applications/org.tarnwave.Tarnwave.desktop" entry)
 foreach(line "Name=Tarnwave" "Exec=tarnwave" "Icon=tarnwave")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "the desktop entry lacks ${line}")
@@ -43,4 +45,18 @@ foreach(size 16 32 48 64 128 256)
     message(FATAL_ERROR "icon ${size}x${size} is not a ${size}x${size} PNG: ${png}")
   endif()
 endforeach()
+# The entries and the metainfo pass their validators, with no error or
+# warning (a hint, as for the screensaver entry's category, is no finding).
+foreach(entry share/applications/org.tarnwave.Tarnwave.desktop share/applications/screensavers/tarnwave.desktop)
+  execute_process(COMMAND desktop-file-validate "${PREFIX}/${entry}" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT result EQUAL 0 OR said MATCHES ": (error|warning): ")
+    message(FATAL_ERROR "desktop-file-validate ${entry}: ${said}")
+  endif()
+endforeach()
+execute_process(COMMAND appstreamcli validate --no-net "${PREFIX}/share/metainfo/org.tarnwave.Tarnwave.metainfo.xml"
+                RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT result EQUAL 0 OR said MATCHES "(^|\n)[EW]: ")
+  message(FATAL_ERROR "appstreamcli validate: ${said}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

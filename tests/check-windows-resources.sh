@@ -40,7 +40,8 @@ expect "manifest: well-formed XML" xmllint --noout "$scratch/manifest"
 # The version strings are UTF-16: without their zero bytes, each key runs
 # into its value.
 wrestool -x --raw --type=16 "$exe" | tr -d '\0' > "$scratch/version"
-for pair in FileVersion1.00 ProductVersion1.00 FileDescriptionTarnwave ProductNameTarnwave; do
+for pair in FileVersion1.00 ProductVersion1.00 FileDescriptionTarnwave ProductNameTarnwave InternalNameTarnwave \
+  OriginalFilenameTarnwave.exe "LegalCopyrightCopyright (c) 2026 The Tarnwave developers. MIT License."; do
   expect "version block: $pair" grep -aq "$pair" "$scratch/version"
 done
 exit $failed

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# What scripts/package.sh made, as Debian and Windows users get it: the .deb
+# clean under lintian (no error or warning), its Depends worked out from the
+# binaries, its desktop entries and AppStream metainfo valid; the zip with
+# the programs, the screen saver, README.txt and LICENSE.txt.
+#   check-packages.sh PACKAGES-FOLDER
+set -euo pipefail
+folder=${1:?usage: check-packages.sh PACKAGES-FOLDER}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+expect() { # description, then a command that must succeed
+  local what=$1; shift
+  if "$@" > "$scratch/said" 2>&1; then echo "ok: $what"; else echo "FAILED: $what"; cat "$scratch/said"; failed=1; fi
+}
+silent() { # a command that must succeed and say nothing
+  local said
+  said=$("$@" 2>&1) && [[ -z "$said" ]] || { echo "$said"; return 1; }
+}
+# desktop-file-validate gives hints too: a screensaver's entry has no main
+# category, by the convention screensaver choosers read.
+valid_entry() {
+  local said
+  said=$(desktop-file-validate "$1" 2>&1) && ! grep -qE ': (error|warning): ' <<< "$said" || { echo "$said"; return 1; }
+}
+
+deb=$(ls "$folder"/tarnwave_*.deb)
+# Lintian warns about running as root, which CI does; that line is no finding.
+lint() { lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true; }
+expect "lintian: no error or warning" silent lint
+dpkg-deb -f "$deb" Depends > "$scratch/depends"
+for library in libsdl2-2.0-0 libpng16-16 libgif7 libx11-6 libstdc++6 libc6; do
+  expect "depends on $library" grep -q "$library" "$scratch/depends"
+done
+dpkg-deb -x "$deb" "$scratch/root"
+for entry in "$scratch"/root/usr/share/applications/org.tarnwave.Tarnwave.desktop \
+             "$scratch"/root/usr/share/applications/screensavers/tarnwave.desktop; do
+  expect "desktop-file-validate ${entry#"$scratch/root"}" valid_entry "$entry"
+done
+expect "appstreamcli validate --no-net" \
+  appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.tarnwave.Tarnwave.metainfo.xml"
+for page in man6/tarnwave.6.gz man1/tarnwave-render.1.gz; do
+  expect "manual page $page" test -s "$scratch/root/usr/share/man/$page"
+done
+
+zip=$(ls "$folder"/tarnwave-*-win32.zip 2>/dev/null || true)
+if [[ -n "$zip" ]]; then
+  cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort > "$scratch/zip"
+  printf '%s\n' LICENSE.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
+  expect "the zip holds the programs, the screen saver, README.txt and LICENSE.txt" \
+    diff "$scratch/expected" "$scratch/zip"
+fi
+exit $failed

@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FramePacer.h"
 #include "Gdi.h"
@@ -82,20 +83,30 @@ bool StartVideo(std::string& reason)
     return true;
 }
 
-// The window icon: a small frame of the plasma itself.
+// The window icon: the piece of frame 1 the desktop's icons show (as
+// scripts/make-icons.sh draws them), 64 x 64 averaged down to 32 x 32.
 void SetIcon(SDL_Window* window)
 {
-    constexpr int Size = 32;
+    constexpr int Size = 32, Piece = 2 * Size, Left = 450, Top = 150, FrameWidth = 601, FrameHeight = 400;
     const Plasma plasma;
-    std::uint8_t indices[Size * Size];
-    SynthesizeFrame(plasma, 1, Size, Size, indices);
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(FrameWidth) * FrameHeight);
+    SynthesizeFrame(plasma, 1, FrameWidth, FrameHeight, frame.data());
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, Size, Size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
+    static_assert(Left + Piece <= FrameWidth && Top + Piece <= FrameHeight);
     for (int y = 0; y < Size; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
         for (int x = 0; x < Size; ++x) {
-            const RGBQUAD& c = plasma.Colours()[indices[y * Size + x]];
-            row[x] = 0xFF000000u | Uint32{c.rgbRed} << 16 | Uint32{c.rgbGreen} << 8 | c.rgbBlue;
+            unsigned red = 0, green = 0, blue = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const auto at = static_cast<std::size_t>(Top + 2 * y + dy) * FrameWidth + Left + 2 * x + dx;
+                    const RGBQUAD& c = plasma.Colours()[frame[at]];
+                    red += c.rgbRed;
+                    green += c.rgbGreen;
+                    blue += c.rgbBlue;
+                }
+            row[x] = 0xFF000000u | (red + 2) / 4 << 16 | (green + 2) / 4 << 8 | (blue + 2) / 4;
         }
     }
     SDL_SetWindowIcon(window, icon);

@@ -3,7 +3,7 @@
 // the window host's message processing.
 //
 // On Windows the drawing calls are the toolchain's own declarations. On Linux
-// this header declares our own small layer (platform/sdl) with the same
+// this header declares our own small layer (platform/layer) with the same
 // names, argument orders, structure layouts and results, limited to what the
 // render loop relies on:
 //   - a handle of 0 means the object could not be made;

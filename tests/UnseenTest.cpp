@@ -16,8 +16,8 @@ class Unseen : public testing::TestWithParam<Program> {};
 // Minimises or restores the window as the desktop would: on X through the
 // window manager; under Wine, whose windows here are its own to manage (it
 // draws their frames), through the system, as its minimise button does.
-void Ask(const Program& under_test, const std::string& display_name, Display* display, Window window,
-         const char* action)
+void Ask(const Program& under_test, [[maybe_unused]] const std::string& display_name, Display* display,
+         Window window, const char* action)
 {
     if (under_test.command != "wine") {
         if (std::string(action) == "minimise")

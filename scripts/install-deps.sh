@@ -4,9 +4,12 @@
 #
 #   install-deps.sh run       building and running the Linux program
 #   install-deps.sh package   building the .deb and the Windows zip
+#   install-deps.sh web       building the web page (Emscripten)
 #   install-deps.sh [test]    everything: building, testing and packaging
-#                             both platforms (the Windows part, MinGW-w64
-#                             and Wine, left out with TARNWAVE_SKIP_WINDOWS=1)
+#                             every platform (the Windows part, MinGW-w64
+#                             and Wine, left out with TARNWAVE_SKIP_WINDOWS=1;
+#                             the web's, Emscripten and Chromium, with
+#                             TARNWAVE_SKIP_WEB=1)
 set -euo pipefail
 task=${1:-test}
 
@@ -14,8 +17,10 @@ run=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev)
 images=(libpng-dev libgif-dev)
 packaging=(dpkg-dev)
 windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
+web_build=(cmake ninja-build emscripten googletest)
 case "$task" in
   run) packages=("${run[@]}") ;;
+  web) packages=("${web_build[@]}") ;;
   package) packages=("${run[@]}" "${images[@]}" "${packaging[@]}" "${windows_build[@]}") ;;
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
@@ -26,8 +31,11 @@ case "$task" in
     if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
       packages+=("${windows_build[@]}" googletest wine wine32:i386 icoutils)
     fi
+    if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 ]]; then
+      packages+=("${web_build[@]}" chromium chromium-driver python3-selenium)
+    fi
     ;;
-  *) echo "usage: install-deps.sh [run|package|test]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [run|package|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the Linux program's,
-# then the 32-bit Windows program's under Wine, then the packages'.
-# TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out; under the sanitizers
-# (TARNWAVE_SANITIZE=1) the packages are not made again.
+# then the 32-bit Windows program's under Wine, the web page's (the suites
+# compiled to wasm under node, the page in headless Chromium), then the
+# packages'. TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out and
+# TARNWAVE_SKIP_WEB=1 the web's; under the sanitizers (TARNWAVE_SANITIZE=1)
+# neither the web's nor the packages are run again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -39,6 +41,13 @@ if [[ -n "$windows_program" ]]; then
   # The cross-built suites, each one program under Wine, on a private screen.
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" \
     ctest --test-dir "$windows" --output-on-failure --parallel "$(nproc)"
+fi
+
+if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 && "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
+  web=$(TARNWAVE_PLATFORM=web bash "$root/scripts/build.sh")
+  ctest --test-dir "$web" --output-on-failure --parallel "$(nproc)"
+  # Debian's python3, where python3-selenium is, whatever python3 is first on the path.
+  /usr/bin/python3 "$root/tests/web/browser_test.py" "$web" "$linux/tools/tarnwave-render"
 fi
 
 if [[ "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then

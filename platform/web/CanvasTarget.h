@@ -1,0 +1,30 @@
+// A window's device context on the page's canvas. The layer draws 32-bit
+// pixels in memory (blue, green, red, unused); End turns them into the
+// canvas's RGBA and puts them on it, once a frame. The buffers are made
+// when the canvas's size changes, never per frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Gdi.h"
+
+namespace gdi {
+
+class CanvasTarget final : public WindowTarget {
+public:
+    // The canvas's pixels (its backing store, not its size on the page).
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    bool Begin(PixelTarget& pixels) override;
+    void End() override;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> drawn_; // what the layer draws
+    std::vector<std::uint8_t> shown_; // the same as the canvas takes it
+};
+
+} // namespace gdi

@@ -1,0 +1,156 @@
+// The window host in a web page: the same services as the other hosts, on
+// the page's canvas. The page's title and caption are the design's; load,
+// then one activate once the page is visible; unload when the page is
+// hidden for good (left or closed). The render loop stays the blocking loop
+// it is: message processing hands the browser its turn (Asyncify unwinds
+// the stack to the event loop and back), so input, painting and timers run
+// between frames, and while the page is hidden it waits. The page's button
+// makes the canvas full screen, where the frames are scaled to fit as on
+// the other platforms; Esc leaves it. An error escaping a handler is shown
+// on the page and on the console.
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "CanvasTarget.h"
+#include "Gdi.h"
+#include "Host.h"
+
+namespace {
+
+EM_JS(void, ShowCaption, (const char* caption), {
+    const text = UTF8ToString(caption);
+    document.title = text;
+    const heading = document.getElementById('caption');
+    if (heading) heading.textContent = text;
+});
+
+EM_JS(void, ShowError, (const char* message), {
+    const text = UTF8ToString(message);
+    console.error('tarnwave: ' + text);
+    const shown = document.getElementById('error');
+    if (shown) {
+        shown.textContent = text;
+        shown.hidden = false;
+    }
+});
+
+EM_JS(int, PageVisible, (), { return document.visibilityState === 'visible' ? 1 : 0; });
+// Set by the page's pagehide handler when the page will not come back.
+EM_JS(int, PageGone, (), { return Module.tarnwaveGone ? 1 : 0; });
+EM_JS(int, CanvasWidth, (), { return Module.canvas ? Module.canvas.width : 0; });
+EM_JS(int, CanvasHeight, (), { return Module.canvas ? Module.canvas.height : 0; });
+
+// The browser's turn: a message to ourselves, which runs after the events
+// already waiting, without the few milliseconds a timer of 0 may take.
+EM_ASYNC_JS(void, BrowsersTurn, (), {
+    if (!Module.tarnwaveTurn) {
+        const channel = new MessageChannel();
+        Module.tarnwaveTurn = {channel: channel, resume: null};
+        channel.port1.onmessage = () => Module.tarnwaveTurn.resume();
+    }
+    await new Promise(resume => {
+        Module.tarnwaveTurn.resume = resume;
+        Module.tarnwaveTurn.channel.port2.postMessage(0);
+    });
+});
+
+class WebHost final : public WindowServices {
+public:
+    int Run(const WindowDesign& design, const WindowFactory& make_window);
+    void ProcessPendingMessages();
+
+    HDC DeviceContext() override { return dc_; }
+    // The canvas's scale unit is the design's pixel, whatever its size.
+    float ScaleWidth() override { return dc_ ? static_cast<float>(width_) : 0.0f; }
+    float ScaleHeight() override { return dc_ ? static_cast<float>(height_) : 0.0f; }
+
+private:
+    void FollowCanvas() { target_.Resize(CanvasWidth(), CanvasHeight()); }
+    void Unload();
+    bool Outermost(const std::function<void()>& handler)
+    {
+        return RunOutermost(handler, [](const char* text) { ShowError(text); });
+    }
+    int Finish(int status);
+
+    int width_ = 0, height_ = 0; // the design's client area
+    gdi::CanvasTarget target_;
+    HDC dc_ = nullptr;
+    std::unique_ptr<WindowEvents> form_;
+    bool unloaded_ = false;
+};
+
+WebHost* running_host = nullptr;
+
+int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
+{
+    width_ = design.ClientWidthPixels();
+    height_ = design.ClientHeightPixels();
+    ShowCaption(design.caption);
+    FollowCanvas();
+    dc_ = gdi::CreateWindowContext(target_);
+    gdi::SetLogicalSize(dc_, width_, height_); // scaled to the canvas, full screen
+    form_ = make_window(*this);
+    running_host = this;
+    if (!Outermost([this] { form_->Load(); })) return Finish(1);
+    // A page opened in the background starts when it is first seen.
+    while (!PageVisible() && !PageGone()) emscripten_sleep(100);
+    if (PageGone()) {
+        Unload();
+        return Finish(0);
+    }
+    if (!Outermost([this] { form_->Activate(); })) return Finish(1);
+    // The loop ends when the page goes; if it ended for any other reason,
+    // the page stays as it is, showing the last frame.
+    return Finish(0);
+}
+
+void WebHost::ProcessPendingMessages()
+{
+    BrowsersTurn();
+    // Nothing is drawn while nobody can see it.
+    while (!PageVisible() && !PageGone()) emscripten_sleep(100);
+    if (PageGone()) {
+        Unload();
+        return;
+    }
+    FollowCanvas();
+}
+
+void WebHost::Unload()
+{
+    if (unloaded_ || !form_) return;
+    bool cancel = false;
+    form_->Unload(cancel);
+    unloaded_ = !cancel;
+}
+
+int WebHost::Finish(int status)
+{
+    if (dc_) gdi::ReleaseWindowContext(dc_);
+    dc_ = nullptr;
+    form_.reset();
+    running_host = nullptr;
+    return status;
+}
+
+} // namespace
+
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions&)
+{
+    WebHost host;
+    return host.Run(design, make_window);
+}
+
+void ShowMessage(const WindowDesign&, const char* text, bool error)
+{
+    std::fprintf(error ? stderr : stdout, "%s\n", text);
+}
+
+void DoEvents()
+{
+    if (running_host) running_host->ProcessPendingMessages();
+}

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "EndToEnd.h"
 
 namespace desktop {
 
@@ -98,14 +99,9 @@ inline void Minimise(Display* display, Window window)
 // Asks the window manager to show and activate it again, as a taskbar does.
 inline void Restore(Display* display, Window window)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // from a pager or taskbar
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    constexpr long FromATaskbar = 2;
+    end_to_end::SendClientMessage(display, DefaultRootWindow(display), window, "_NET_ACTIVE_WINDOW", FromATaskbar,
+                                  SubstructureRedirectMask | SubstructureNotifyMask);
     XMapWindow(display, window);
     XFlush(display);
 }

@@ -174,17 +174,26 @@ private:
     std::unordered_multimap<std::uint64_t, int> by_start_;
 };
 
-inline void SendCloseRequest(Display* display, Window window)
+// A client message about `window` of the given type, with two values, sent
+// to `to` (the window itself, or the root for the window manager).
+inline void SendClientMessage(Display* display, Window to, Window window, const char* type, long first,
+                              long event_mask)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = first;
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    XSendEvent(display, to, False, event_mask, &event);
     XFlush(display);
+}
+
+inline void SendCloseRequest(Display* display, Window window)
+{
+    SendClientMessage(display, window, window, "WM_PROTOCOLS",
+                      static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), NoEventMask);
 }
 
 // The picture a full screen of this size shows: where the frame lands, and

@@ -4,24 +4,21 @@
 The canvas holds an exact frame (read back and matched against the 723 that
 tarnwave-render computes natively), the picture advances, an input made
 while it animates is handled within 100 ms, full screen scales the frame to
-the screen, and the console shows no error.
+the screen, the console shows no error, and leaving the page for good
+unloads the window.
 
     browser_test.py BUILD-WEB-FOLDER TARNWAVE-RENDER
 """
 import base64
-import functools
-import http.server
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
+
+import page
 
 WIDTH, HEIGHT, PHASES = 601, 400, 723
 
@@ -66,31 +63,15 @@ def rgb_of(rgba):
     return bytes(rgb)
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """A static server, as any would serve the page, that keeps quiet."""
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.js': 'text/javascript'}
-
-    def log_message(self, *args):
-        pass
-
-
 class Page(unittest.TestCase):
     folder = None
     frames = None
 
     @classmethod
     def setUpClass(cls):
-        cls.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0),
-                                                     functools.partial(QuietHandler, directory=cls.folder))
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for argument in ('--headless=new', '--no-sandbox', '--window-size=1280,1024', '--disable-dev-shm-usage'):
-            options.add_argument(argument)
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-        cls.driver.get(f'http://127.0.0.1:{cls.server.server_address[1]}/index.html')
+        cls.server = page.serve(cls.folder)
+        cls.driver = page.browser()
+        cls.driver.get(page.page_address(cls.server))
 
     @classmethod
     def tearDownClass(cls):
@@ -176,6 +157,18 @@ class Page(unittest.TestCase):
     def test_4_the_console_shows_no_error(self):
         errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
         self.assertEqual(errors, [])
+
+    def test_5_leaving_the_page_for_good_unloads_the_window(self):
+        # What the browser sends a page it is about to discard; the window
+        # unloads and the loop ends, so the picture stops where it was.
+        self.assertIsNotNone(self.shown_phase())
+        self.driver.execute_script("dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")
+        time.sleep(0.5)
+        stopped = self.shown_phase()
+        time.sleep(0.5)
+        self.assertEqual(self.shown_phase(), stopped, 'still animating after the page went')
+        errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
+        self.assertEqual(errors, [], 'the unload raised errors')
 
 
 if __name__ == '__main__':

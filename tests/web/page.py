@@ -1,0 +1,39 @@
+"""The page served as any static server would, and headless Chromium to
+open it: what the browser tests and the web benchmark share."""
+import functools
+import http.server
+import threading
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the build folder with the types browsers insist on, quietly."""
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      '.wasm': 'application/wasm', '.js': 'text/javascript'}
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    """A server for the folder on a free port, running until shut down."""
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(QuietHandler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def page_address(server):
+    return f'http://127.0.0.1:{server.server_address[1]}/index.html'
+
+
+def browser(*extra_arguments):
+    """Debian's Chromium, headless, its console kept for the tests to read."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for argument in ('--headless=new', '--no-sandbox', '--window-size=1280,1024', '--disable-dev-shm-usage',
+                     *extra_arguments):
+        options.add_argument(argument)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)

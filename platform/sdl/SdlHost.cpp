@@ -1,9 +1,10 @@
 // The window host on Linux, over SDL2: the least that gives the program its
 // window and events. One window, made from its design, fixed in size and
-// centred (twice as large from 192 dpi, and so on), or full screen (--fullscreen, F11 or Alt+Enter to toggle, Esc to
-// leave), the frames scaled to fit, or an X window that exists already (a
-// screensaver's, --root or --window-id); load, then one activate once it is
-// shown; unload when the user
+// centred (twice as large from 192 dpi, and so on), or full screen
+// (--fullscreen, F11 or Alt+Enter to toggle, Esc to leave), the frames
+// scaled to fit, or an X window that exists already (a screensaver's,
+// --root or --window-id); load, then one activate once it is shown; unload
+// when the user
 // (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
 // message processing on request; errors escaping a handler reported in a
 // message box and on stderr. A window that cannot be drawn in is an error

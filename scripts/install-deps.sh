@@ -3,7 +3,8 @@
 # nothing when everything is already there.
 #
 #   install-deps.sh run       building and running the Linux program
-#   install-deps.sh package   building the .deb and the Windows zip
+#   install-deps.sh package   building the .deb and the Windows zip (not
+#                             with TARNWAVE_SKIP_WINDOWS=1)
 #   install-deps.sh web       building the web page (Emscripten)
 #   install-deps.sh [test]    everything: building, testing and packaging
 #                             every platform (the Windows part, MinGW-w64
@@ -21,7 +22,10 @@ web_build=(cmake ninja-build emscripten googletest)
 case "$task" in
   run) packages=("${run[@]}") ;;
   web) packages=("${web_build[@]}") ;;
-  package) packages=("${run[@]}" "${images[@]}" "${packaging[@]}" "${windows_build[@]}") ;;
+  package)
+    packages=("${run[@]}" "${images[@]}" "${packaging[@]}")
+    [[ "${TARNWAVE_SKIP_WINDOWS:-0}" == 1 ]] || packages+=("${windows_build[@]}")
+    ;;
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
       libgtest-dev libbenchmark-dev

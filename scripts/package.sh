@@ -23,4 +23,4 @@ if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   (cd "$windows" && cpack -B "$root/packages" >&2)
 fi
 rm -rf "$root/packages/_CPack_Packages"
-ls "$root"/packages/*.deb "$root"/packages/*.zip 2>/dev/null
+ls "$root"/packages/*.deb "$root"/packages/*.zip 2>/dev/null || true

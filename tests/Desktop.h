@@ -3,16 +3,13 @@
 // a taskbar would, and the CPU time a program and its children have used.
 #pragma once
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,30 +24,15 @@ inline bool HaveWindowManager()
     return std::system("command -v openbox >/dev/null 2>&1") == 0;
 }
 
-// The window manager's check window on the root, once it manages windows.
-inline bool WindowManagerRuns(Display* display)
+// Whether the window has the property at all.
+inline bool HasProperty(Display* display, Window window, const char* name)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       count == 1;
-    if (data) XFree(data);
-    return found;
-}
-
-inline bool HasWmState(Display* display, Window window)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom state = XInternAtom(display, "WM_STATE", False);
-    const bool found = XGetWindowProperty(display, window, state, 0, 2, False, AnyPropertyType, &type, &format,
-                                          &count, &after, &data) == Success &&
+    const bool found = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
                        type != None;
     if (data) XFree(data);
     return found;
@@ -70,12 +52,14 @@ public:
         using namespace std::chrono;
         const auto until = steady_clock::now() + seconds(10);
         auto soon = [&] { return steady_clock::now() < until && openbox_.Running(); };
-        while (!WindowManagerRuns(display) && soon()) std::this_thread::sleep_for(milliseconds(20));
+        // The window manager's check window on the root comes first.
+        while (!HasProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK") && soon())
+            std::this_thread::sleep_for(milliseconds(20));
         const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
         while (!running_ && soon()) {
             XMapWindow(display, probe);
             XSync(display, False);
-            for (int look = 0; look < 25 && !(running_ = HasWmState(display, probe)); ++look)
+            for (int look = 0; look < 25 && !(running_ = HasProperty(display, probe, "WM_STATE")); ++look)
                 std::this_thread::sleep_for(milliseconds(20));
             if (!running_) XUnmapWindow(display, probe);
         }

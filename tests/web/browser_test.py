@@ -10,6 +10,7 @@ unloads the window.
     browser_test.py BUILD-WEB-FOLDER TARNWAVE-RENDER
 """
 import base64
+import hashlib
 import subprocess
 import sys
 import time
@@ -35,25 +36,23 @@ return [canvas.width, canvas.height, btoa(text)];
 
 
 class Frames:
-    """The 723 frames as RGB, from the native renderer, found by content."""
+    """The 723 frames, from the native renderer, known by a digest of their
+    RGB bytes: read one at a time, so half a gigabyte is never held."""
 
     def __init__(self, renderer):
-        ppm = subprocess.run([renderer, '--size', f'{WIDTH}x{HEIGHT}', '--frames', f'1-{PHASES}',
-                              '--format', 'ppm', '-o', '-'], check=True, capture_output=True).stdout
         header = f'P6\n{WIDTH} {HEIGHT}\n255\n'.encode()
-        size = len(header) + WIDTH * HEIGHT * 3
-        # Frame k of a run has phase k mod 723.
-        self.by_phase = {}
-        for k in range(1, PHASES + 1):
-            frame = ppm[(k - 1) * size:k * size]
-            assert frame.startswith(header)
-            self.by_phase[k % PHASES] = frame[len(header):]
+        pixels = WIDTH * HEIGHT * 3
+        self.by_digest = {}
+        with subprocess.Popen([renderer, '--size', f'{WIDTH}x{HEIGHT}', '--frames', f'1-{PHASES}',
+                               '--format', 'ppm', '-o', '-'], stdout=subprocess.PIPE) as render:
+            # Frame k of a run has phase k mod 723.
+            for k in range(1, PHASES + 1):
+                assert render.stdout.read(len(header)) == header
+                self.by_digest[hashlib.sha256(render.stdout.read(pixels)).digest()] = k % PHASES
+        assert render.returncode == 0 and len(self.by_digest) == PHASES
 
     def phase_of(self, rgb):
-        for phase, frame in self.by_phase.items():
-            if frame == rgb:
-                return phase
-        return None
+        return self.by_digest.get(hashlib.sha256(rgb).digest())
 
 
 def rgb_of(rgba):

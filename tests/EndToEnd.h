@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -173,6 +174,20 @@ private:
     std::vector<std::vector<std::uint32_t>> frames_;
     std::unordered_multimap<std::uint64_t, int> by_start_;
 };
+
+// Whether the window shows at least two different exact frames within the
+// time, counting one seen already: the animation runs.
+inline bool Animates(Display* display, Window window, const Frames& frames, std::chrono::milliseconds limit,
+                     std::optional<int> seen_phase = std::nullopt)
+{
+    std::set<int> phases;
+    if (seen_phase) phases.insert(*seen_phase);
+    Within<int>(limit, [&]() -> std::optional<int> {
+        if (const auto shown = frames.Find(Grab(display, window))) phases.insert(shown->phase);
+        return phases.size() >= 2 ? std::optional<int>(1) : std::nullopt;
+    });
+    return phases.size() >= 2;
+}
 
 // A client message about `window` of the given type, with two values, sent
 // to `to` (the window itself, or the root for the window manager).

@@ -2,7 +2,6 @@
 // picture in it, and the window manager's close request ending it.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "EndToEnd.h"
 #include "Programs.h"
@@ -54,12 +53,7 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
         EXPECT_EQ(attributes.width - Width, 2 * first->x) << "borders of equal width";
         EXPECT_EQ(attributes.height - Height - first->y, first->x) << "a border below";
     }
-    std::set<int> phases{first->phase};
-    Within<int>(5s, [&]() -> std::optional<int> {
-        if (const auto shown = frames.Find(Grab(display, *window))) phases.insert(shown->phase);
-        return phases.size() >= 2 ? std::optional<int>(1) : std::nullopt;
-    });
-    EXPECT_GE(phases.size(), 2u) << "the animation runs";
+    EXPECT_TRUE(Animates(display, *window, frames, 5s, first->phase)) << "the animation runs";
 
     SendCloseRequest(display, *window);
     const auto status = program.WaitFor(under_test.close_within);

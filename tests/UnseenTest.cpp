@@ -1,9 +1,8 @@
 // Minimised, the program draws nothing and uses next to no CPU; restored, it
 // animates again. Under a real window manager, which minimises the window
-// as its own button would.
+// as its own button would; and a hack's window, unmapped.
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "Desktop.h"
 #include "EndToEnd.h"
@@ -68,12 +67,7 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
     EXPECT_TRUE(program.Running());
 
     Ask(under_test, server.Display(), display, *window, "restore");
-    std::set<int> phases;
-    Within<int>(10s, [&]() -> std::optional<int> {
-        if (const auto shown = frames.Find(Grab(display, *window))) phases.insert(shown->phase);
-        return phases.size() >= 2 ? std::optional<int>(1) : std::nullopt;
-    });
-    EXPECT_GE(phases.size(), 2u) << "restored, the animation runs again";
+    EXPECT_TRUE(Animates(display, *window, frames, 10s)) << "restored, the animation runs again";
 
     SendCloseRequest(display, *window);
     const auto status = program.WaitFor(under_test.close_within);
@@ -85,5 +79,42 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
 
 INSTANTIATE_TEST_SUITE_P(Builds, Unseen, testing::ValuesIn(Programs()),
                          [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+// A screensaver's window, unmapped, is unseen too: the hack draws nothing
+// until it is mapped again. Unpaced, so that drawing shows.
+TEST(Unseen, AHackDrawsNothingWhileItsWindowIsUnmapped)
+{
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 601, 400, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    const std::string id = std::to_string(window);
+    ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", id, "--fps", "0"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                      {"DISPLAY=" + server.Display()});
+    const Plasma plasma;
+    const Frames frames(plasma);
+    ASSERT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, window)); })) << hack.Err();
+    const double seen = desktop::CoreShare(hack.Pid(), 1500ms);
+
+    XUnmapWindow(display, window);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    const double unmapped = desktop::CoreShare(hack.Pid(), 1500ms);
+    EXPECT_LT(unmapped, 0.05) << "of a core while unmapped, against " << seen << " seen";
+    EXPECT_LT(unmapped, seen / 5) << "while unmapped, against " << seen << " seen";
+
+    XMapWindow(display, window);
+    XSync(display, False);
+    EXPECT_TRUE(Animates(display, window, frames, 10s)) << "mapped again, the animation runs again";
+
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(hack.WaitFor(2s), std::optional<int>(0));
+    EXPECT_EQ(hack.Err(), "");
+    XCloseDisplay(display);
+}
 
 } // namespace

@@ -2,7 +2,6 @@
 // picture in it, and the window manager's close request ending it.
 #include <gtest/gtest.h>
 
-
 #include "EndToEnd.h"
 #include "Programs.h"
 

@@ -3,7 +3,6 @@
 // as its own button would; and a hack's window, unmapped.
 #include <gtest/gtest.h>
 
-
 #include "Desktop.h"
 #include "EndToEnd.h"
 #include "Programs.h"

@@ -42,17 +42,6 @@ ChildProcess Start(const std::string& program, const std::string& display, std::
                         {"DISPLAY=" + display, "WINEDEBUG=-all"});
 }
 
-// Wine's windows are its own to manage here (it draws their frames): the
-// cross build's window_command minimises them, as their button would.
-void Minimise(const std::string& program, const std::string& display_name, Display* display, Window window)
-{
-    if (!IsWindows(program)) return desktop::Minimise(display, window);
-    const auto build = std::filesystem::path(program).parent_path().parent_path();
-    ChildProcess command("wine", {(build / "tests" / "window_command.exe").string(), "minimise", "Tarnwave"}, {},
-                         {"DISPLAY=" + display_name, "WINEDEBUG=-all"});
-    command.WaitFor(10s);
-}
-
 // One round: false when something did not come up.
 bool Round(const std::string& program, const Frames& frames, Figures& figures)
 {
@@ -67,7 +56,10 @@ bool Round(const std::string& program, const Frames& frames, Figures& figures)
             const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
             if (window && Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); })) {
                 figures.seen.push_back(desktop::CoreShare(unpaced.Pid(), Span));
-                Minimise(program, server.Display(), display, *window);
+                const auto build = std::filesystem::path(program).parent_path().parent_path();
+                desktop::AskAsTheDesktopWould("minimise", display, *window, server.Display(),
+                                              IsWindows(program) ? (build / "tests" / "window_command.exe").string()
+                                                                 : "");
                 std::this_thread::sleep_for(500ms);
                 figures.minimised.push_back(desktop::CoreShare(unpaced.Pid(), Span));
                 ok = true;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,6 +89,25 @@ inline void Restore(Display* display, Window window)
                                   SubstructureRedirectMask | SubstructureNotifyMask);
     XMapWindow(display, window);
     XFlush(display);
+}
+
+// Minimises ("minimise") or restores ("restore") the window as the desktop
+// would: on X through the window manager; a Wine program's window, which
+// Wine manages itself (it draws its frame), through the system, as its
+// button does, by the cross build's window_command. True when it was asked.
+inline bool AskAsTheDesktopWould(const char* action, Display* display, Window window, const std::string& display_name,
+                                 const std::string& wine_window_command = "")
+{
+    if (wine_window_command.empty()) {
+        if (std::string(action) == "minimise")
+            Minimise(display, window);
+        else
+            Restore(display, window);
+        return true;
+    }
+    ChildProcess command("wine", {wine_window_command, action, "Tarnwave"}, {},
+                         {"DISPLAY=" + display_name, "WINEDEBUG=-all"});
+    return command.WaitFor(std::chrono::seconds(10)) == std::optional<int>(0);
 }
 
 // User and system CPU seconds of every process in the group (a test's

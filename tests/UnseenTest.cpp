@@ -11,24 +11,13 @@ namespace {
 
 class Unseen : public testing::TestWithParam<Program> {};
 
-// Minimises or restores the window as the desktop would: on X through the
-// window manager; under Wine, whose windows here are its own to manage (it
-// draws their frames), through the system, as its minimise button does.
-void Ask(const Program& under_test, [[maybe_unused]] const std::string& display_name, Display* display,
-         Window window, const char* action)
+// The cross build's window_command, for a Wine program; none on X.
+std::string WindowCommandFor([[maybe_unused]] const Program& under_test)
 {
-    if (under_test.command != "wine") {
-        if (std::string(action) == "minimise")
-            desktop::Minimise(display, window);
-        else
-            desktop::Restore(display, window);
-        return;
-    }
 #if defined(TARNWAVE_WINDOW_COMMAND)
-    ChildProcess command("wine", {TARNWAVE_WINDOW_COMMAND, action, "Tarnwave"}, {},
-                         {"DISPLAY=" + display_name, "WINEDEBUG=-all"});
-    EXPECT_EQ(command.WaitFor(10s), std::optional<int>(0)) << action;
+    if (under_test.command == "wine") return TARNWAVE_WINDOW_COMMAND;
 #endif
+    return "";
 }
 
 TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
@@ -55,7 +44,8 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
     // Unpaced and seen, it draws as fast as it can: most of a core.
     const double seen = desktop::CoreShare(program.Pid(), 1500ms);
 
-    Ask(under_test, server.Display(), display, *window, "minimise");
+    EXPECT_TRUE(desktop::AskAsTheDesktopWould("minimise", display, *window, server.Display(),
+                                              WindowCommandFor(under_test)));
     // Unmapped by the window manager, or under Wine a small caption bar.
     ASSERT_TRUE(Within<bool>(5s, [&] { return frames.Find(Grab(display, *window)) ? std::nullopt : std::optional(true); }))
         << "still shows its frames";
@@ -65,7 +55,8 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
     EXPECT_LT(minimised, seen / 5) << "while minimised, against " << seen << " seen";
     EXPECT_TRUE(program.Running());
 
-    Ask(under_test, server.Display(), display, *window, "restore");
+    EXPECT_TRUE(desktop::AskAsTheDesktopWould("restore", display, *window, server.Display(),
+                                              WindowCommandFor(under_test)));
     EXPECT_TRUE(Animates(display, *window, frames, 10s)) << "restored, the animation runs again";
 
     SendCloseRequest(display, *window);

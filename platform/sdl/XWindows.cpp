@@ -8,15 +8,25 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The X display the window is on, or null when it is not on X.
+Display* XDisplayOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+}
+
+} // namespace
+
 // Whether a window manager runs on the window's X display: one that follows
 // the EWMH announces itself on the root window. Not on X, SDL's own full
 // screen is trusted.
 bool WindowManagerRuns(SDL_Window* window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
+    Display* display = XDisplayOf(window);
+    if (!display) return true;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
     Atom type = None;
@@ -32,11 +42,10 @@ bool WindowManagerRuns(SDL_Window* window)
 
 double DesktopDpi(SDL_Window* window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    Display* display = XDisplayOf(window);
+    if (!display) return 0;
     // The resources as the display had them when SDL opened it.
-    const char* resources = XResourceManagerString(info.info.x11.display);
+    const char* resources = XResourceManagerString(display);
     if (!resources) return 0;
     XrmInitialize();
     const XrmDatabase database = XrmGetStringDatabase(resources);
@@ -71,10 +80,8 @@ int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
 // whatever else this connection asked of it.
 void WatchWindow(SDL_Window* window, unsigned long id)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    Display* display = XDisplayOf(window);
+    if (!display) return;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, id, &attributes))
         XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask);

@@ -69,6 +69,12 @@ public:
 
 private:
     void FollowCanvas() { target_.Resize(CanvasWidth(), CanvasHeight()); }
+    // Nothing is drawn while nobody can see the page; false once it is gone.
+    static bool WaitUntilSeen()
+    {
+        while (!PageVisible() && !PageGone()) emscripten_sleep(100);
+        return !PageGone();
+    }
     void Unload();
     bool Outermost(const std::function<void()>& handler)
     {
@@ -97,8 +103,7 @@ int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
     running_host = this;
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
     // A page opened in the background starts when it is first seen.
-    while (!PageVisible() && !PageGone()) emscripten_sleep(100);
-    if (PageGone()) {
+    if (!WaitUntilSeen()) {
         Unload();
         return Finish(0);
     }
@@ -111,9 +116,7 @@ int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
 void WebHost::ProcessPendingMessages()
 {
     BrowsersTurn();
-    // Nothing is drawn while nobody can see it.
-    while (!PageVisible() && !PageGone()) emscripten_sleep(100);
-    if (PageGone()) {
+    if (!WaitUntilSeen()) {
         Unload();
         return;
     }

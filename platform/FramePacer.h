@@ -9,13 +9,16 @@ class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // frames_per_second 0: unpaced, every frame at once.
+    // A period of zero: unpaced, every frame at once.
+    explicit FramePacer(Clock::duration period) : period_(period > Clock::duration::zero() ? period : Clock::duration::zero()) {}
+    // frames_per_second 0: unpaced.
     explicit FramePacer(int frames_per_second)
-        : period_(frames_per_second > 0 ? std::chrono::nanoseconds(1'000'000'000LL / frames_per_second)
-                                        : Clock::duration::zero())
+        : FramePacer(frames_per_second > 0 ? Clock::duration(std::chrono::nanoseconds(1'000'000'000LL / frames_per_second))
+                                           : Clock::duration::zero())
     {
     }
     bool Paced() const { return period_ > Clock::duration::zero(); }
+    Clock::duration Period() const { return period_; }
 
     // Zero when a frame may start at `now`, which then counts as started;
     // else how long is left. A frame that comes late starts the count anew

@@ -14,7 +14,7 @@
 set -euo pipefail
 task=${1:-test}
 
-run=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev)
+run=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core)
 images=(libpng-dev libgif-dev)
 packaging=(dpkg-dev)
 windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)

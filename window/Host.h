@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ModuleTarnwave.h"
+#include "Pacing.h"
 
 // The services the host gives the window.
 class WindowServices {
@@ -61,12 +63,14 @@ struct HostOptions {
     // inside the given window, ended with it. On Windows only.
     bool saver = false;
     unsigned long long preview_parent = 0;
-    // Frames a second: 0 unpaced, as fast as they come; below 0 the mode's
-    // own, unpaced for a window, 60 for a screensaver, which runs for hours.
-    int fps = -1;
+    // How the frames are paced; none given, the mode's own: unpaced for a
+    // window, the display's rate for a screensaver, which runs for hours.
+    std::optional<Pace> pace;
+    // The frames a second and the load, over the picture's top-left corner.
+    bool show_fps = false;
 
     bool IsScreensaver() const { return root || existing_window || saver || preview_parent; }
-    int FramesPerSecond() const { return fps >= 0 ? fps : IsScreensaver() ? 60 : 0; }
+    Pace ChosenPace() const { return pace ? *pace : IsScreensaver() ? Pace::OfTheDisplay() : Pace::Unpaced(); }
 };
 
 // Tells the user something: on the console where there is one (standard

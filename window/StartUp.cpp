@@ -2,6 +2,8 @@
 // FormTarnwave, and ends when it is gone. Named .scr, it is a Windows
 // screen saver and reads the command line the system gives one.
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,16 +19,30 @@
 namespace {
 
 constexpr const char* HelpText =
-    "usage: tarnwave [--fullscreen | --root | --window-id ID] [--fps N]\n"
-    "An animated palette plasma in a window of its own, until it is closed.\n"
+    "usage: tarnwave [--fullscreen | --window | --root | --window-id ID]\n"
+    "                [--fps N | --fps display | --delay USEC] [--show-fps]\n"
+    "An animated palette plasma in a window of its own, until it is closed:\n"
+    "q, Esc or the window's close button. P switches between the display's\n"
+    "rate and as fast as it can.\n"
     "\n"
     "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
+    "  --window         in a window of its own, the default\n"
     "  --root           draw on XScreenSaver's window, or the root window (X only)\n"
     "  --window-id ID   draw on the X window ID, decimal or 0x-hex (X only)\n"
-    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they come\n"
-    "                   (the default for a window; screensavers default to 60)\n"
+    "  --fps display    as many frames a second as the display shows (the\n"
+    "                   screensavers' default)\n"
+    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they\n"
+    "                   come, a window's default\n"
+    "  --delay USEC     microseconds from one frame to the next, as XScreenSaver's\n"
+    "                   hacks take it, 0..10000000; 0 as fast as they come\n"
+    "  --show-fps       frames a second and the load over the top-left corner\n"
     "  --help           this help\n"
-    "  --version        the version";
+    "  --version        the version\n"
+    "\n"
+    "Unpaced, a 60 Hz display shows about one frame in 30 and the loop flashes\n"
+    "by in half a second: --fps display paces it to the display.\n"
+    "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
+    "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";
 
 int RunTheWindow(const HostOptions& options)
 {
@@ -86,26 +102,44 @@ int RunScreenSaver(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
-    enum Option : int { Help = 'h', Version = 256, FullScreen, Root, WindowId, Fps };
+    enum Option : int {
+        Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,
+        IgnoredWithValue,
+    };
     static constexpr CommandOption Options[] = {
-        {"help", false, Help},   {"version", false, Version},  {"fullscreen", false, FullScreen},
-        {"root", false, Root},   {"window-id", true, WindowId}, {"fps", true, Fps},
+        {"help", false, Help},         {"version", false, Version},     {"fullscreen", false, FullScreen},
+        {"window", false, OwnWindow},  {"root", false, Root},           {"window-id", true, WindowId},
+        {"fps", true, Fps},            {"delay", true, Delay},          {"show-fps", false, ShowFps},
+        {"no-fps", false, NoFps},      {"install", false, Ignored},     {"noinstall", false, Ignored},
+        {"mono", false, Ignored},      {"pair", false, Ignored},        {"visual", true, IgnoredWithValue},
     };
     constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex";
-    constexpr const char* FpsError = "--fps takes frames a second from 1 to 1000, or 0 for as fast as they come";
+    constexpr const char* FpsError =
+        "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";
+    constexpr const char* DelayError = "--delay takes microseconds from 0 to 10000000";
+    constexpr long MostDelay = 10'000'000;
     HostOptions options;
-    bool help = false, version = false;
+    bool help = false, version = false, own_window = false;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    auto whole_number = [](const std::string& text, long most, long& number) {
+        char* end = nullptr;
+        errno = 0;
+        number = std::strtol(text.c_str(), &end, 10);
+        return !text.empty() && *end == '\0' && errno == 0 && number >= 0 && number <= most;
+    };
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
         ReadCommandLine(args, Options, [&](int id, std::string_view value) {
             const std::string text(value);
+            long number = 0;
             if (id == Help) {
                 help = true;
             } else if (id == Version) {
                 version = true;
             } else if (id == FullScreen) {
                 options.full_screen = true;
+            } else if (id == OwnWindow) {
+                own_window = true;
             } else if (id == Root) {
                 options.root = true;
             } else if (id == WindowId) {
@@ -113,15 +147,24 @@ int main(int argc, char** argv)
                 if (!ReadWindowId(text.c_str(), window)) throw std::invalid_argument(WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
-                char* end = nullptr;
-                const long fps = std::strtol(text.c_str(), &end, 10);
-                if (text.empty() || *end != '\0' || fps < 0 || fps > 1000) throw std::invalid_argument(FpsError);
-                options.fps = static_cast<int>(fps);
+                if (text == "display")
+                    options.pace = Pace::OfTheDisplay();
+                else if (whole_number(text, 1000, number))
+                    options.pace = Pace::PerSecond(static_cast<int>(number));
+                else
+                    throw std::invalid_argument(FpsError);
+            } else if (id == Delay) {
+                if (!whole_number(text, MostDelay, number)) throw std::invalid_argument(DelayError);
+                options.pace = Pace::Every(std::chrono::microseconds(number));
+            } else if (id == ShowFps || id == NoFps) {
+                options.show_fps = id == ShowFps;
             }
         }, {.single_dash_long = true});
     } catch (const CommandLineError& error) {
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == WindowId) return UsageError(WindowIdError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Fps) return UsageError(FpsError);
+        if (error.kind == CommandLineError::Kind::MissingValue && error.id == Delay) return UsageError(DelayError);
+        if (error.kind == CommandLineError::Kind::MissingValue) return UsageError((error.option + " needs a value").c_str());
         return UsageError(("unknown option \"" + Echoed(error.option) + "\"").c_str());
     } catch (const std::invalid_argument& error) {
         return UsageError(error.what());
@@ -134,7 +177,10 @@ int main(int argc, char** argv)
         ShowMessage(FormTarnwave::Design, "tarnwave " TARNWAVE_VERSION);
         return 0;
     }
-    if (options.full_screen + options.root + (options.existing_window != 0) > 1)
-        return UsageError("choose one of --fullscreen, --root and --window-id");
+    // XScreenSaver's preview gives its window with --root as well: the window
+    // named is the one to draw on.
+    if (options.existing_window) options.root = false;
+    if (own_window + options.full_screen + options.root + (options.existing_window != 0) > 1)
+        return UsageError("choose one of --window, --fullscreen, --root and --window-id");
     return RunTheWindow(options);
 }

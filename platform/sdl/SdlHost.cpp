@@ -4,9 +4,10 @@
 // (--fullscreen, F11 or Alt+Enter to toggle, Esc to leave), the frames
 // scaled to fit, or an X window that exists already (a screensaver's,
 // --root or --window-id); load, then one activate once it is shown; unload
-// when the user
-// (or the window manager, or SIGINT/SIGTERM through SDL) asks it to close;
-// message processing on request; errors escaping a handler reported in a
+// when the user (q, Esc, or the window manager, or SIGINT/SIGTERM through
+// SDL) asks it to close; message processing on request, paced as asked (P
+// switches between the display's rate and unpaced), with the frame rate
+// drawn over the picture if asked; errors escaping a handler reported in a
 // message box and on stderr. A window that cannot be drawn in is an error
 // too, never a silent black window.
 
@@ -25,9 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "FramePacer.h"
+#include "FrameRateMeter.h"
 #include "Gdi.h"
+#include "OverlayFont.h"
 #include "Host.h"
+#include "Pacing.h"
 #include "Placement.h"
 #include "Plasma.h"
 #include "SdlWindowTarget.h"
@@ -77,6 +80,9 @@ bool StartVideo(std::string& reason)
     // The window's own pixels, sent straight to the X server: as fast as any
     // of SDL's ways here (see the window benchmark), and no GL library loaded.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The window's class is the program's, whatever the file is called, so
+    // that docks find its desktop entry (StartupWMClass).
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "tarnwave", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
         return false;
@@ -127,6 +133,9 @@ public:
 private:
     void Dispatch(const SDL_Event& event);
     void Key(const SDL_KeyboardEvent& key);
+    void FollowDisplayRate();
+    void ShowFrameRate();
+    void WaitForTheFramesTurn(const std::function<void(std::chrono::milliseconds)>& wait);
     void SizeForDpi();
     void SetFullScreen(bool full);
     void Close();
@@ -144,7 +153,9 @@ private:
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
     unsigned long existing_ = 0;     // the X window drawn on, when not our own
-    FramePacer pacer_{0};
+    Pacing pacing_;
+    FrameRateMeter meter_;
+    gdi::OverlayFont font_; // for the frame rate, when it is shown
     std::unique_ptr<gdi::SdlWindowTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
@@ -162,7 +173,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     existing_ = options.root ? ScreensaverWindow() : options.existing_window;
-    pacer_ = FramePacer(options.FramesPerSecond());
+    pacing_ = Pacing(options.ChosenPace());
     // The desktop's screensaver may start over a window; full screen keeps it off.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (options.root && !existing_) {
@@ -191,6 +202,8 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
         return Finish(1);
     }
+    FollowDisplayRate();
+    if (options.show_fps) ShowFrameRate();
     dc_ = gdi::CreateWindowContext(*target_);
     gdi::SetLogicalSize(dc_, width_, height_); // the frames, scaled to whatever the window is
     form_ = make_window(*this);
@@ -229,12 +242,8 @@ void SdlHost::ProcessPendingMessages()
     // shows the window again, or closes it.
     while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
         wait(std::chrono::milliseconds(100));
-    // A paced frame waits its turn, still handling what comes meanwhile.
-    while (window_) {
-        const auto left = pacer_.Remaining(FramePacer::Clock::now());
-        if (left <= FramePacer::Clock::duration::zero()) break;
-        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
-    }
+    meter_.Presented(FrameRateMeter::Clock::now());
+    WaitForTheFramesTurn(wait);
     if (existing_ && WatchedWindowGone()) Close();
     if (!window_) return;
     // The loop ignores what its copies to the window return; the host does not.
@@ -250,17 +259,61 @@ void SdlHost::Dispatch(const SDL_Event& event)
                       event.syswm.msg->msg.x11.event.type == DestroyNotify &&
                       event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_;
     if (close_request || gone || event.type == SDL_QUIT) Close();
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
 }
 
+// A paced frame waits its turn, still handling what comes meanwhile.
+void SdlHost::WaitForTheFramesTurn(const std::function<void(std::chrono::milliseconds)>& wait)
+{
+    while (window_) {
+        const auto now = FramePacer::Clock::now();
+        const auto left = pacing_.Remaining(now);
+        if (left <= FramePacer::Clock::duration::zero()) break;
+        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+        meter_.Waited(FramePacer::Clock::now() - now);
+    }
+}
+
+// Keys are for a window of our own; someone else's window's are theirs.
 void SdlHost::Key(const SDL_KeyboardEvent& key)
 {
+    if (existing_) return;
     const SDL_Keycode code = key.keysym.sym;
     const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER;
     if (code == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT)))
         SetFullScreen(!full_screen_);
     else if (code == SDLK_ESCAPE && full_screen_)
         SetFullScreen(false);
+    else if (code == SDLK_ESCAPE || code == SDLK_q)
+        Close();
+    else if (code == SDLK_p)
+        pacing_.Toggle();
+}
+
+// The refresh rate of the display the window is on, for pacing by it.
+void SdlHost::FollowDisplayRate()
+{
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    pacing_.DisplayRateIs(display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0);
+}
+
+// The frames a second and the load over the picture's top-left corner, as
+// XScreenSaver's hacks show them; without a font, said once, and the
+// picture goes on without them.
+void SdlHost::ShowFrameRate()
+{
+    constexpr int PixelSize = 24, Margin = 10; // 18 points at 96 dpi, as the hacks' own
+    std::string reason;
+    if (!font_.Open(PixelSize, reason)) {
+        std::fprintf(stderr, "tarnwave: cannot show the frame rate: %s\n", reason.c_str());
+        return;
+    }
+    target_->SetOverlay([this](const gdi::PixelTarget& pixels) {
+        const Placement at = Fit(width_, height_, pixels.width, pixels.height);
+        font_.Draw(pixels, at.x + Margin, at.y + Margin, meter_.Text());
+    });
 }
 
 // On a high-dpi screen the window is the design's size times the

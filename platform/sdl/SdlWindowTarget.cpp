@@ -48,6 +48,13 @@ bool SdlWindowTarget::Fail()
 
 bool SdlWindowTarget::Begin(PixelTarget& pixels)
 {
+    if (!BeginDrawing(pixels)) return false;
+    drawn_ = pixels;
+    return true;
+}
+
+bool SdlWindowTarget::BeginDrawing(PixelTarget& pixels)
+{
     switch (way_) {
     case Way::Direct:
         surface_ = SDL_GetWindowSurface(window_);
@@ -92,6 +99,7 @@ bool SdlWindowTarget::BeginConverted(PixelTarget& pixels)
 
 void SdlWindowTarget::End()
 {
+    if (overlay_) overlay_(drawn_);
     switch (way_) {
     case Way::Direct:
         if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
     bool Open(std::string& reason);
     // Why drawing last failed, or empty when it did not.
     const std::string& Failure() const { return failure_; }
+    // Drawn over each picture just before it is shown: the frame-rate overlay.
+    void SetOverlay(std::function<void(const PixelTarget&)> draw) { overlay_ = std::move(draw); }
 
     bool Begin(PixelTarget& pixels) override;
     void End() override;
@@ -33,6 +36,7 @@ public:
 private:
     enum class Way { Direct, Converted, Texture };
     bool Fail();
+    bool BeginDrawing(PixelTarget& pixels);
     bool BeginConverted(PixelTarget& pixels);
 
     struct SurfaceFree {
@@ -52,6 +56,8 @@ private:
     std::unique_ptr<SDL_Renderer, RendererFree> renderer_;
     std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
     std::string failure_;
+    PixelTarget drawn_; // what Begin handed out
+    std::function<void(const PixelTarget&)> overlay_;
 };
 
 } // namespace gdi

@@ -3,13 +3,15 @@
 // 601 x 400 client area, fixed in size with a minimize box, centred on the
 // work area; shown as the program was started (a shortcut may say
 // "Minimised") or full screen (--fullscreen, F11 or Alt+Enter to toggle,
-// Esc to leave); the window's device context maps the design's 601 x 400
+// Esc to leave); q, or Esc in a window, closes it; P switches between the
+// display's rate and unpaced; the window's device context maps the design's 601 x 400
 // onto whatever the client area is, scaled to fit and centred, so BitBlt
 // stretches the frames; as a screen saver (/s) full screen on top, ended by
 // the user's first key, click or move, or (/p) a preview inside the given
 // window, ended with it; load, then one activate once it is first shown
 // restored; unload on WM_CLOSE, or when a preview's window goes;
-// PeekMessage for the "process all pending messages" service; an error
+// PeekMessage for the "process all pending messages" service, paced as
+// asked, drawing the frame rate over the picture if asked; an error
 // escaping a handler reported in a message box. The program is aware of each
 // monitor's resolution (its manifest says so): from 192 dpi the client area
 // is the design's times the whole-number scale, 1202 x 800 at 200%, showing
@@ -24,12 +26,15 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "Dpi.h"
-#include "FramePacer.h"
+#include "FrameRateMeter.h"
 #include "Host.h"
 #include "ModuleTarnwave.h"
 #include "Mapping.h"
+#include "Pacing.h"
 #include "Placement.h"
 #include "Win32Host.h"
 
@@ -72,6 +77,8 @@ private:
     void MapOntoClient();
     void SizeForDpi(UINT dpi, const RECT* suggested);
     void SetFullScreen(bool full);
+    void FollowDisplayRate();
+    void DrawFrameRate();
     void Unload(HWND window);
     bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
@@ -100,7 +107,12 @@ private:
     bool preview_ = false; // a child of the control panel's window: never full screen
     POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
     bool unloaded_ = false;
-    FramePacer pacer_{0};
+    Pacing pacing_;
+    FrameRateMeter meter_;
+    struct FontDelete {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete> font_; // for the frame rate, when it is shown
 };
 
 Win32Host* running_host = nullptr;
@@ -140,7 +152,7 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
     saver_ = options.saver;
-    pacer_ = FramePacer(options.FramesPerSecond());
+    pacing_ = Pacing(options.ChosenPace());
     const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
     preview_ = parent != nullptr;
     if (preview_) {
@@ -160,6 +172,12 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     if (!preview_) SizeForDpi(win32::WindowDpi(window_), nullptr);
     dc_ = GetDC(window_);
     MapOntoClient();
+    FollowDisplayRate();
+    if (options.show_fps) {
+        // 18 points at 96 dpi, bold and of fixed pitch, as XScreenSaver's hacks show it.
+        font_.reset(CreateFontA(-24, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, "Consolas"));
+    }
     form_ = make_window(*this);
 
     if (!Outermost([this] { form_->Load(); })) return Finish(1);
@@ -188,6 +206,9 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
 
 void Win32Host::ProcessPendingMessages()
 {
+    // Here, just after the loop's copy to the window: over that picture.
+    meter_.Presented(FrameRateMeter::Clock::now());
+    DrawFrameRate();
     DispatchPending();
     // Nothing is drawn while nobody can see it: wait for the message that
     // restores the window, or closes it.
@@ -197,10 +218,12 @@ void Win32Host::ProcessPendingMessages()
     }
     // A paced frame waits its turn, still handling what comes meanwhile.
     while (window_) {
-        const auto left = pacer_.Remaining(FramePacer::Clock::now());
+        const auto now = FramePacer::Clock::now();
+        const auto left = pacing_.Remaining(now);
         if (left <= FramePacer::Clock::duration::zero()) break;
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
+        meter_.Waited(FramePacer::Clock::now() - now);
         DispatchPending();
     }
 }
@@ -266,7 +289,12 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_DPICHANGED:
         // Moved to a monitor of another resolution, or the scale changed.
         if (!preview_) SizeForDpi(LOWORD(w), reinterpret_cast<const RECT*>(l));
+        FollowDisplayRate();
         return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_EXITSIZEMOVE: // perhaps onto another monitor
+        FollowDisplayRate();
+        return DefWindowProcA(window, message, w, l);
     case WM_GETMINMAXINFO: {
         // Maximised, the window keeps its size; only full screen grows it.
         auto* limits = reinterpret_cast<MINMAXINFO*>(l);
@@ -289,6 +317,14 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
         }
         if (w == VK_ESCAPE && full_screen_) {
             SetFullScreen(false);
+            return 0;
+        }
+        if (w == VK_ESCAPE || w == 'Q') {
+            if (!preview_) PostMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        if (w == 'P') {
+            pacing_.Toggle();
             return 0;
         }
         return DefWindowProcA(window, message, w, l);
@@ -378,6 +414,41 @@ void Win32Host::SizeForDpi(UINT dpi, const RECT* suggested)
         return;
     }
     SetWindowPos(window_, nullptr, x, y, frame_.cx, frame_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The refresh rate of the monitor the window is on, for pacing by it.
+void Win32Host::FollowDisplayRate()
+{
+    MONITORINFOEXA monitor{};
+    monitor.cbSize = sizeof monitor;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    const bool known = window_ &&
+                       GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST),
+                                       reinterpret_cast<MONITORINFO*>(&monitor)) &&
+                       EnumDisplaySettingsA(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode);
+    pacing_.DisplayRateIs(known ? static_cast<int>(mode.dmDisplayFrequency) : 0);
+}
+
+// The frames a second and the load over the picture's top-left corner, in
+// GDI's text, white with a dark shadow so that it reads on the yellows too.
+void Win32Host::DrawFrameRate()
+{
+    constexpr int Margin = 10;
+    if (!font_ || !dc_) return;
+    const RECT client = Client();
+    const Placement at = Fit(width_, height_, client.right, client.bottom);
+    const int saved = SaveDC(dc_);
+    SetMapMode(dc_, MM_TEXT); // in the client's own pixels, not the design's
+    SetViewportOrgEx(dc_, 0, 0, nullptr);
+    SelectObject(dc_, font_.get());
+    SetBkMode(dc_, TRANSPARENT);
+    for (const auto& [offset, colour] : {std::pair{1, RGB(0, 0, 0)}, std::pair{0, RGB(255, 255, 255)}}) {
+        SetTextColor(dc_, colour);
+        RECT box{at.x + Margin + offset, at.y + Margin + offset, at.x + at.width, at.y + at.height};
+        DrawTextA(dc_, meter_.Text(), -1, &box, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
+    }
+    RestoreDC(dc_, saved);
 }
 
 // Full screen: a popup over the whole monitor the window is on; back, the

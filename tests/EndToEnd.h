@@ -189,6 +189,32 @@ inline bool Animates(Display* display, Window window, const Frames& frames, std:
     return phases.size() >= 2;
 }
 
+// Frames a second the window presents, as a person sees them: the phases
+// of the exact frames it shows, looked at every few milliseconds over the
+// span, counted forward (a look may miss frames, never go back). `frame_of`
+// turns a grab into the picture to find a frame in (scaled, say).
+inline double PresentedRate(Display* display, Window window, const Frames& frames, std::chrono::milliseconds span,
+                            const std::function<Picture(const Picture&)>& frame_of = {})
+{
+    std::optional<int> last;
+    long counted = 0;
+    std::optional<std::chrono::steady_clock::time_point> first_seen, last_seen;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        const Picture grab = Grab(display, window);
+        const auto seen = std::chrono::steady_clock::now();
+        if (const auto shown = frames.Find(frame_of ? frame_of(grab) : grab)) {
+            if (last) counted += (shown->phase - *last + PhaseCount) % PhaseCount;
+            if (!first_seen) first_seen = seen;
+            last = shown->phase;
+            last_seen = seen;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    if (!first_seen || *last_seen <= *first_seen) return 0;
+    return counted / std::chrono::duration<double>(*last_seen - *first_seen).count();
+}
+
 // A client message about `window` of the given type, with two values, sent
 // to `to` (the window itself, or the root for the window manager).
 inline void SendClientMessage(Display* display, Window to, Window window, const char* type, long first,

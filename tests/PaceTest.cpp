@@ -1,0 +1,217 @@
+// The program's pace as a person sees it, on both builds: each pace option
+// presents frames at its rate, no option stays unpaced and P switches that
+// to the display's rate and back; q and Esc close a window of its own; the
+// frame-rate overlay writes in the corner and nowhere else; the desktop
+// entry's command paces, and its window's class is the entry's.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "EndToEnd.h"
+#include "Programs.h"
+
+namespace {
+
+// Within 10% of the rate asked for.
+void ExpectRate(double presented, double asked)
+{
+    EXPECT_NEAR(presented, asked, asked / 10) << "frames a second presented";
+}
+
+// A build of the program on a screen of its own, with its window showing a frame.
+class Running {
+public:
+    Running(const Program& build, const XvfbServer& server, Display* display, std::vector<std::string> args)
+        : program_(build.command, Joined(build.args, std::move(args)), {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                   {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"})
+    {
+        window_ = Within<Window>(15s, Named(display, "Tarnwave"));
+    }
+    bool Showing(Display* display, const Frames& frames)
+    {
+        return window_ && Within<FrameShown>(15s, [&] { return frames.Find(Grab(display, *window_)); });
+    }
+    Window window() const { return window_.value_or(0); }
+    ChildProcess& program() { return program_; }
+
+private:
+    static std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then)
+    {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    }
+    ChildProcess program_;
+    std::optional<Window> window_;
+};
+
+class Pace : public testing::TestWithParam<Program> {};
+
+TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
+{
+    const Program& build = GetParam();
+    const Plasma plasma;
+    const Frames frames(plasma);
+    StartOnANewScreen(build);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+
+    // Xvfb reports no refresh rate: the display's is then taken as 60.
+    const struct {
+        std::vector<std::string> args;
+        double rate;
+    } paced[] = {{{"--delay", "20000"}, 50}, {{"-delay", "20000"}, 50}, {{"--fps", "display"}, 60}, {{"--fps", "30"}, 30}};
+    for (const auto& c : paced) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        Running run(build, server, display, c.args);
+        ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
+        ExpectRate(PresentedRate(display, run.window(), frames, 3s), c.rate);
+        run.program().Signal(SIGTERM);
+        EXPECT_TRUE(run.program().WaitFor(build.close_within));
+    }
+
+    Running run(build, server, display, {});
+    ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
+    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), 150) << "no option: unpaced, far above 60";
+    SendKey(display, run.window(), XK_p);
+    std::this_thread::sleep_for(300ms);
+    ExpectRate(PresentedRate(display, run.window(), frames, 3s), 60);
+    SendKey(display, run.window(), XK_p);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), 150) << "P again: unpaced again";
+    run.program().Signal(SIGTERM);
+    EXPECT_TRUE(run.program().WaitFor(build.close_within));
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Pace, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+class Keys : public testing::TestWithParam<Program> {};
+
+TEST_P(Keys, QAndEscapeCloseTheWindowWithStatusZero)
+{
+    const Program& build = GetParam();
+    const Plasma plasma;
+    const Frames frames(plasma);
+    StartOnANewScreen(build);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    for (const KeySym key : {XK_q, XK_Escape}) {
+        SCOPED_TRACE(XKeysymToString(key));
+        Running run(build, server, display, {"--fps", "display"});
+        ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
+        SendKey(display, run.window(), key);
+        const auto status = run.program().WaitFor(build.close_within);
+        ASSERT_TRUE(status) << "still running after the key";
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(run.program().Err(), "");
+    }
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Keys, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+// Where an exact frame shows at an offset in the picture when everything
+// from row `from` of the frame down matches it; the rows above may differ.
+std::optional<FrameShown> FindBelow(const Picture& picture, const Plasma& plasma, int from)
+{
+    std::vector<std::vector<std::uint32_t>> shown(PhaseCount);
+    for (int phase = 0; phase < PhaseCount; ++phase) shown[phase] = ShownFrame(plasma, phase, Width, Height);
+    for (int y = 0; y + Height <= picture.height; ++y)
+        for (int x = 0; x + Width <= picture.width; ++x)
+            for (int phase = 0; phase < PhaseCount; ++phase) {
+                const auto& frame = shown[phase];
+                bool same = true;
+                for (int row = from; row < Height && same; ++row)
+                    same = std::equal(frame.begin() + row * Width, frame.begin() + (row + 1) * Width,
+                                      picture.pixels.begin() + (y + row) * picture.width + x);
+                if (same) return FrameShown{phase, x, y};
+            }
+    return std::nullopt;
+}
+
+class Overlay : public testing::TestWithParam<Program> {};
+
+// The frames a second and the load, white text over the top-left corner;
+// every other pixel is the frame's.
+TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
+{
+    const Program& build = GetParam();
+    const Plasma plasma;
+    StartOnANewScreen(build);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    constexpr int Corner = 100; // the rows and twice the columns the text may take
+    Running run(build, server, display, {"--show-fps", "--fps", "10"});
+    ASSERT_TRUE(Within<Window>(15s, Named(display, "Tarnwave"))) << run.program().Err();
+    std::this_thread::sleep_for(2s); // the figures come after a second
+    Picture picture;
+    const auto found = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
+        picture = Grab(display, run.window());
+        return FindBelow(picture, plasma, Corner);
+    });
+    ASSERT_TRUE(found) << "no exact frame below the corner; stderr: " << run.program().Err();
+    const auto frame = ShownFrame(plasma, found->phase, Width, Height);
+    int white = 0, elsewhere = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::uint32_t pixel = picture.At(found->x + x, found->y + y);
+            white += pixel == 0xFFFFFF; // no colour of the palette is white
+            if (pixel != frame[static_cast<std::size_t>(y) * Width + x] && (x >= 2 * Corner || y >= Corner)) ++elsewhere;
+        }
+    EXPECT_GT(white, 50) << "no text in the corner";
+    EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
+    run.program().Signal(SIGTERM);
+    EXPECT_TRUE(run.program().WaitFor(build.close_within));
+    XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Overlay, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
+
+// A key's value in the desktop entry.
+std::string DesktopEntryValue(const std::string& key)
+{
+    std::ifstream entry(TARNWAVE_DESKTOP_ENTRY);
+    std::string line;
+    while (std::getline(entry, line))
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return {};
+}
+
+TEST(DesktopEntry, ItsCommandPacesAndItsWindowHasTheEntrysClass)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    std::istringstream exec(DesktopEntryValue("Exec"));
+    std::vector<std::string> args;
+    for (std::string word; exec >> word;) args.push_back(word);
+    ASSERT_FALSE(args.empty());
+    ASSERT_EQ(args.front(), "tarnwave");
+    args.erase(args.begin());
+
+    const XvfbServer server;
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    Running run(Programs().front(), server, display, args);
+    ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
+    ExpectRate(PresentedRate(display, run.window(), frames, 3s), 60);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(display, run.window(), &hint));
+    EXPECT_EQ(std::string(hint.res_class), DesktopEntryValue("StartupWMClass"));
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    XCloseDisplay(display);
+}
+
+} // namespace

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "EndToEnd.h"
 
@@ -42,6 +44,34 @@ protected:
         if (!home_.empty()) fs::remove_all(home_);
     }
 
+    // The daemon, as the saver's user, on the display, finding the hack on
+    // its PATH as an installed one would be.
+    std::unique_ptr<ChildProcess> StartDaemon(const std::string& display) const
+    {
+        std::vector<std::string> daemon{"env", "HOME=" + home_.string(),
+                                        "PATH=" + home_.string() + ":" + std::getenv("PATH"), "xscreensaver",
+                                        "-no-splash"};
+        std::string program = "env";
+        if (!as_user_.empty()) {
+            daemon.insert(daemon.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+            program = "setpriv";
+        } else {
+            daemon.erase(daemon.begin());
+        }
+        return std::make_unique<ChildProcess>(program, daemon,
+                                              std::vector<std::string>{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                                                       "XSCREENSAVER_WINDOW"},
+                                              std::vector<std::string>{"DISPLAY=" + display});
+    }
+
+    // Runs a shell command as the saver's user, in its home.
+    int AsTheUser(const std::string& command) const
+    {
+        std::string quoted;
+        for (const char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return std::system((as_user_ + "env HOME='" + home_.string() + "' sh -c 'cd && " + quoted + "'").c_str());
+    }
+
     // Runs an xscreensaver command as the saver's user, on the display.
     int Command(const std::string& display, const std::string& what) const
     {
@@ -66,37 +96,86 @@ TEST_F(Screensaver, TheDaemonRunsItScaledToTheScreen)
         Display* display = XOpenDisplay(server.Display().c_str());
         ASSERT_NE(display, nullptr);
 
-        std::vector<std::string> daemon{"env", "HOME=" + home_.string(), "xscreensaver", "-no-splash"};
-        std::string program = "env";
-        if (!as_user_.empty()) {
-            daemon.insert(daemon.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-            program = "setpriv";
-        } else {
-            daemon.erase(daemon.begin());
-        }
-        ChildProcess saver(program, daemon, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
-                           {"DISPLAY=" + server.Display()});
+        const auto saver = StartDaemon(server.Display());
         const auto active = Within<int>(10s, [&]() -> std::optional<int> {
             if (Command(server.Display(), "-activate") != 0) return std::nullopt;
             return 1;
         });
-        ASSERT_TRUE(active) << "the daemon never took -activate: " << saver.Err();
+        ASSERT_TRUE(active) << "the daemon never took -activate: " << saver->Err();
 
         const auto shown = WaitForScaledFrame(
             display, plasma, frames, [&] { return std::optional<Window>(DefaultRootWindow(display)); }, screen_width,
             screen_height, false);
-        ASSERT_TRUE(shown) << "the screen never showed an exact frame; daemon: " << saver.Err();
+        ASSERT_TRUE(shown) << "the screen never showed an exact frame; daemon: " << saver->Err();
         EXPECT_EQ(shown->wrong, 0) << "screen pixels other than the frame pixel under their centre";
 
         EXPECT_EQ(Command(server.Display(), "-exit"), 0);
-        EXPECT_TRUE(saver.WaitFor(5s)) << "the daemon did not exit";
+        EXPECT_TRUE(saver->WaitFor(5s)) << "the daemon did not exit";
         XCloseDisplay(display);
     }
 }
 
-// The hack on a window of the test's own: it follows the window's size,
-// ends with status 0 when the window goes away, and says nothing.
-TEST(Hack, FollowsItsWindowAndEndsWithIt)
+// The README's steps for getting the hack into XScreenSaver's list, as a
+// user follows them, with no ~/.xscreensaver yet and with one that
+// xscreensaver-settings wrote: picked, the daemon runs it (the first in the
+// list, since the steps put it first).
+TEST_F(Screensaver, ListedAsTheReadmeSaysTheDaemonRunsIt)
+{
+    const std::string no_file_yet = R"(printf 'programs: tarnwave --root \\n\n' > ~/.xscreensaver)";
+    const std::string with_a_file = R"(sed -i '/^programs:/a\  tarnwave --root \\n\\' ~/.xscreensaver)";
+    std::ifstream readme_file(TARNWAVE_README);
+    const std::string readme{std::istreambuf_iterator<char>(readme_file), std::istreambuf_iterator<char>()};
+    for (const auto& step : {no_file_yet, with_a_file})
+        EXPECT_NE(readme.find("    " + step + "\n"), std::string::npos) << "the README gives " << step;
+
+    const std::string written_by_settings = "# XScreenSaver Preferences File\n"
+                                            "timeout:\t\t0:10:00\n"
+                                            "lock:\t\tFalse\n"
+                                            "fade:\t\tFalse\n"
+                                            "mode:\t\trandom\n"
+                                            "selected:\t-1\n"
+                                            "programs:\t\t\t\t\t\t\t\t      \\\n"
+                                            "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+                                            "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+                                            "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+                                            "\n\n";
+    const Plasma plasma;
+    const Frames frames(plasma);
+    for (const bool had_a_file : {false, true}) {
+        SCOPED_TRACE(had_a_file ? "with a ~/.xscreensaver" : "with no ~/.xscreensaver");
+        fs::remove(home_ / ".xscreensaver");
+        if (had_a_file) {
+            ASSERT_EQ(AsTheUser("cat > .xscreensaver <<'EOF'\n" + written_by_settings + "EOF"), 0);
+        }
+        ASSERT_EQ(AsTheUser(had_a_file ? with_a_file : no_file_yet), 0);
+
+        const XvfbServer server(24, "1202x800");
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        Display* display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+        const auto saver = StartDaemon(server.Display());
+        const auto picked = Within<int>(10s, [&]() -> std::optional<int> {
+            if (Command(server.Display(), "-select 1") != 0) return std::nullopt;
+            return 1;
+        });
+        ASSERT_TRUE(picked) << "the daemon never took -select: " << saver->Err();
+        const auto shown = WaitForScaledFrame(
+            display, plasma, frames, [&] { return std::optional<Window>(DefaultRootWindow(display)); }, 1202, 800,
+            false, 20s);
+        EXPECT_TRUE(shown) << "the daemon never ran it; daemon: " << saver->Err();
+        EXPECT_EQ(Command(server.Display(), "-exit"), 0);
+        EXPECT_TRUE(saver->WaitFor(5s)) << "the daemon did not exit";
+        XCloseDisplay(display);
+    }
+}
+
+// The hack on a window of the test's own, as XScreenSaver runs it and as
+// its settings' preview pane does (--root with the pane's window): it
+// follows the window's size, presents the display's rate, ends with status
+// 0 when the window goes away, and says nothing.
+class HackCommand : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HackCommand, FollowsItsWindowAtTheDisplaysRateAndEndsWithIt)
 {
     const Plasma plasma;
     const Frames frames(plasma);
@@ -110,7 +189,9 @@ TEST(Hack, FollowsItsWindowAndEndsWithIt)
 
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", id}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+    std::vector<std::string> args = GetParam();
+    args.push_back(id);
+    ChildProcess hack(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
                       {"DISPLAY=" + server.Display()});
     for (const auto& [width, height] : {std::pair{700, 500}, {1202, 800}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
@@ -121,6 +202,9 @@ TEST(Hack, FollowsItsWindowAndEndsWithIt)
         ASSERT_TRUE(shown) << "no exact frame in the window; stderr: " << hack.Err();
         EXPECT_EQ(shown->wrong, 0);
     }
+    const ScaledView view(1202, 800);
+    const double rate = PresentedRate(display, window, frames, 3s, [&](const Picture& p) { return view.FrameOf(p); });
+    EXPECT_NEAR(rate, 60, 6) << "a screensaver's pace: the display's, 60 on Xvfb";
     XDestroyWindow(display, window);
     XSync(display, False);
     const auto status = hack.WaitFor(2s);
@@ -130,6 +214,16 @@ TEST(Hack, FollowsItsWindowAndEndsWithIt)
     EXPECT_EQ(hack.Err(), "");
     XCloseDisplay(display);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hack, HackCommand,
+                         testing::Values(std::vector<std::string>{"--window-id"},
+                                         std::vector<std::string>{"--root", "--window-id"},
+                                         std::vector<std::string>{"-root", "-window-id"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& command) {
+                             return command.param.size() == 1 ? std::string("WindowId")
+                                    : command.param[0] == "--root" ? std::string("PreviewPane")
+                                                                   : std::string("SingleDashes");
+                         });
 
 TEST(Hack, EndsQuietlyOnTerminationRequests)
 {
@@ -165,7 +259,8 @@ TEST(Hack, BadWindowIdsAreUsageErrors)
 namespace {
 
 // Tarnwave.scr as Windows starts a screen saver, under Wine: /s fills the
-// screen with the exact frame and the first key ends it with status 0.
+// screen with the exact frame at the display's rate, and the first key ends
+// it with status 0.
 TEST(WindowsSaver, FullScreenEndsAtAKey)
 {
     const Plasma plasma;
@@ -180,6 +275,9 @@ TEST(WindowsSaver, FullScreenEndsAtAKey)
     ASSERT_TRUE(shown) << "the screen never showed the frame at twice its size; stderr: " << saver.Err();
     EXPECT_EQ(shown->wrong, 0);
     const Window window = shown->window;
+    const ScaledView view(1202, 800);
+    const double rate = PresentedRate(display, window, frames, 3s, [&](const Picture& p) { return view.FrameOf(p); });
+    EXPECT_NEAR(rate, 60, 6) << "a screen saver's pace: the display's, 60 on Xvfb";
     SendKey(display, window, XK_space);
     const auto status = saver.WaitFor(5s);
     ASSERT_TRUE(status) << "a key did not end the saver";

@@ -176,7 +176,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
     {
         ChildProcess help(TARNWAVE_PROGRAM, {"--help"}, {"DISPLAY"});
         ASSERT_EQ(help.WaitFor(5s), std::optional<int>(0));
-        for (const char* option : {"--fullscreen", "--root", "--window-id", "--fps", "--version"})
+        for (const char* option : {"--fullscreen", "--window", "--root", "--window-id", "--fps", "--delay", "--show-fps",
+                                   "--version", "--install", "--visual", "--no-fps", "--fps display"})
             EXPECT_NE(help.Out().find(option), std::string::npos) << option << " in " << help.Out();
         EXPECT_EQ(help.Err(), "");
     }
@@ -187,7 +188,9 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
     }
     const std::vector<std::vector<std::string>> bad = {
         {"--colour"}, {"--fps"}, {"--fps", "1001"}, {"--fps=1001"}, {"--fps", "-1"}, {"--fps", "6x"},
-        {"--fullscreen", "--root"}, {"-root", "-fullscreen"}, {"stray"},
+        {"--fullscreen", "--root"}, {"-root", "-fullscreen"}, {"stray"}, {"--fps", "displays"}, {"--fps=Display"},
+        {"--delay", "-1"}, {"--delay", "10000001"}, {"--delay", "2e4"}, {"--delay"}, {"--visual"},
+        {"--window", "--fullscreen"}, {"-fps"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -200,6 +203,27 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         EXPECT_NE(err.find("try tarnwave --help"), std::string::npos) << err;
         EXPECT_EQ(program.Out(), "");
     }
+}
+
+// What every stock XScreenSaver hack takes, and means nothing here, is
+// taken: the window opens and animates.
+TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const XvfbServer server;
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    ChildProcess program(TARNWAVE_PROGRAM,
+                         {"-window", "--install", "-noinstall", "--visual", "default", "-mono", "--pair", "--no-fps"},
+                         {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display()});
+    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+    ASSERT_TRUE(window) << program.Err();
+    EXPECT_TRUE(Animates(display, *window, frames, 5s)) << "exact frames, animating";
+    SendCloseRequest(display, *window);
+    EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
+    EXPECT_EQ(program.Err(), "");
+    XCloseDisplay(display);
 }
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)

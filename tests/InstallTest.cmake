@@ -8,7 +8,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(file bin/tarnwave bin/tarnwave-render share/applications/org.tarnwave.Tarnwave.desktop
              share/metainfo/org.tarnwave.Tarnwave.metainfo.xml share/man/man6/tarnwave.6.gz
-             share/man/man1/tarnwave-render.1.gz share/doc/tarnwave/copyright
+             share/man/man1/tarnwave-render.1.gz share/doc/tarnwave/copyright share/doc/tarnwave/README.Debian
              share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/256x256/apps/tarnwave.png
              libexec/xscreensaver/tarnwave share/xscreensaver/config/tarnwave.xml
              share/applications/screensavers/tarnwave.desktop)
@@ -17,7 +17,7 @@ foreach(file bin/tarnwave bin/tarnwave-render share/applications/org.tarnwave.Ta
   endif()
 endforeach()
 file(STRINGS "${PREFIX}/share/applications/org.tarnwave.Tarnwave.desktop" entry)
-foreach(line "Name=Tarnwave" "Exec=tarnwave" "Icon=tarnwave")
+foreach(line "Name=Tarnwave" "Exec=tarnwave --fps display" "StartupWMClass=tarnwave" "Icon=tarnwave")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "the desktop entry lacks ${line}")
   endif()

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "EndToEnd.h"
@@ -47,18 +48,36 @@ private:
     std::optional<Window> window_;
 };
 
-class Pace : public testing::TestWithParam<Program> {};
+// A build of the program to start on a private screen of the test's own.
+class OnAScreen : public testing::TestWithParam<Program> {
+protected:
+    void SetUp() override
+    {
+        StartOnANewScreen(GetParam());
+        server_ = std::make_unique<XvfbServer>();
+        ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+        display_ = XOpenDisplay(server_->Display().c_str());
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display_) XCloseDisplay(display_);
+    }
+    const Program& build() const { return GetParam(); }
+
+    const Plasma plasma_;
+    std::unique_ptr<XvfbServer> server_;
+    Display* display_ = nullptr;
+};
+
+class Pace : public OnAScreen {};
 
 TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
 {
-    const Program& build = GetParam();
-    const Plasma plasma;
-    const Frames frames(plasma);
-    StartOnANewScreen(build);
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const Program& build = this->build();
+    const Frames frames(plasma_);
+    const XvfbServer& server = *server_;
+    Display* display = display_;
 
     // Xvfb reports no refresh rate: the display's is then taken as 60.
     const struct {
@@ -85,24 +104,19 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
     EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), 150) << "P again: unpaced again";
     run.program().Signal(SIGTERM);
     EXPECT_TRUE(run.program().WaitFor(build.close_within));
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Pace, testing::ValuesIn(Programs()),
                          [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
 
-class Keys : public testing::TestWithParam<Program> {};
+class Keys : public OnAScreen {};
 
 TEST_P(Keys, QAndEscapeCloseTheWindowWithStatusZero)
 {
-    const Program& build = GetParam();
-    const Plasma plasma;
-    const Frames frames(plasma);
-    StartOnANewScreen(build);
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const Program& build = this->build();
+    const Frames frames(plasma_);
+    const XvfbServer& server = *server_;
+    Display* display = display_;
     for (const KeySym key : {XK_q, XK_Escape}) {
         SCOPED_TRACE(XKeysymToString(key));
         Running run(build, server, display, {"--fps", "display"});
@@ -113,7 +127,6 @@ TEST_P(Keys, QAndEscapeCloseTheWindowWithStatusZero)
         EXPECT_EQ(*status, 0);
         EXPECT_EQ(run.program().Err(), "");
     }
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Keys, testing::ValuesIn(Programs()),
@@ -138,19 +151,16 @@ std::optional<FrameShown> FindBelow(const Picture& picture, const Plasma& plasma
     return std::nullopt;
 }
 
-class Overlay : public testing::TestWithParam<Program> {};
+class Overlay : public OnAScreen {};
 
 // The frames a second and the load, white text over the top-left corner;
 // every other pixel is the frame's.
 TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
 {
-    const Program& build = GetParam();
-    const Plasma plasma;
-    StartOnANewScreen(build);
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const Program& build = this->build();
+    const Plasma& plasma = plasma_;
+    const XvfbServer& server = *server_;
+    Display* display = display_;
     constexpr int Corner = 100; // the rows and twice the columns the text may take
     Running run(build, server, display, {"--show-fps", "--fps", "10"});
     ASSERT_TRUE(Within<Window>(15s, Named(display, "Tarnwave"))) << run.program().Err();
@@ -173,7 +183,6 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
     EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
     run.program().Signal(SIGTERM);
     EXPECT_TRUE(run.program().WaitFor(build.close_within));
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Overlay, testing::ValuesIn(Programs()),

@@ -3,6 +3,7 @@
 // for its messages that long, so that closing stays as quick as ever.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 class FramePacer {
@@ -10,7 +11,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // A period of zero: unpaced, every frame at once.
-    explicit FramePacer(Clock::duration period) : period_(period > Clock::duration::zero() ? period : Clock::duration::zero()) {}
+    explicit FramePacer(Clock::duration period) : period_(std::max(period, Clock::duration::zero())) {}
     // frames_per_second 0: unpaced.
     explicit FramePacer(int frames_per_second)
         : FramePacer(frames_per_second > 0 ? Clock::duration(std::chrono::nanoseconds(1'000'000'000LL / frames_per_second))

@@ -28,8 +28,8 @@
 
 #include "FrameRateMeter.h"
 #include "Gdi.h"
-#include "OverlayFont.h"
 #include "Host.h"
+#include "OverlayFont.h"
 #include "Pacing.h"
 #include "Placement.h"
 #include "Plasma.h"
@@ -135,7 +135,6 @@ private:
     void Key(const SDL_KeyboardEvent& key);
     void FollowDisplayRate();
     void ShowFrameRate();
-    void WaitForTheFramesTurn(const std::function<void(std::chrono::milliseconds)>& wait);
     void SizeForDpi();
     void SetFullScreen(bool full);
     void Close();
@@ -243,7 +242,14 @@ void SdlHost::ProcessPendingMessages()
     while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
         wait(std::chrono::milliseconds(100));
     meter_.Presented(FrameRateMeter::Clock::now());
-    WaitForTheFramesTurn(wait);
+    // A paced frame waits its turn, still handling what comes meanwhile.
+    while (window_) {
+        const auto now = FramePacer::Clock::now();
+        const auto left = pacing_.Remaining(now);
+        if (left <= FramePacer::Clock::duration::zero()) break;
+        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
+        meter_.Waited(FramePacer::Clock::now() - now);
+    }
     if (existing_ && WatchedWindowGone()) Close();
     if (!window_) return;
     // The loop ignores what its copies to the window return; the host does not.
@@ -261,18 +267,6 @@ void SdlHost::Dispatch(const SDL_Event& event)
     if (close_request || gone || event.type == SDL_QUIT) Close();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
-}
-
-// A paced frame waits its turn, still handling what comes meanwhile.
-void SdlHost::WaitForTheFramesTurn(const std::function<void(std::chrono::milliseconds)>& wait)
-{
-    while (window_) {
-        const auto now = FramePacer::Clock::now();
-        const auto left = pacing_.Remaining(now);
-        if (left <= FramePacer::Clock::duration::zero()) break;
-        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
-        meter_.Waited(FramePacer::Clock::now() - now);
-    }
 }
 
 // Keys are for a window of our own; someone else's window's are theirs.

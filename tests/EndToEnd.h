@@ -8,6 +8,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -119,13 +121,88 @@ inline Picture Crop(const Picture& picture, int x, int y, int width, int height)
     return part;
 }
 
-// What a screen keeps of each 8-bit channel: its top bits, 0xF8F8F8 for a
-// 5-5-5 screen, 0xF8FCF8 for 5-6-5 (SDL truncates when it converts).
-inline std::uint32_t KeptBits(Display* display)
+// How many bits each channel of the screen's visual has, red, green, blue.
+inline std::array<int, 3> ChannelBits(Display* display)
 {
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    const auto kept = [](unsigned long mask) { return EightBits(mask, mask); };
-    return kept(visual->red_mask) << 16 | kept(visual->green_mask) << 8 | kept(visual->blue_mask);
+    std::array<int, 3> bits{};
+    const unsigned long masks[] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int channel = 0; channel < 3; ++channel)
+        for (unsigned long mask = masks[channel]; mask; mask &= mask - 1) ++bits[static_cast<std::size_t>(channel)];
+    return bits;
+}
+
+// A colour as the screen can best hold it, read back as Grab reads pixels:
+// each channel at its nearest level of the visual's bits (a screen of more
+// than 8 bits a channel holds it exactly).
+inline std::function<std::uint32_t(std::uint32_t)> NearestLevels(Display* display)
+{
+    const auto bits = ChannelBits(display);
+    return [bits](std::uint32_t rgb) {
+        std::uint32_t held = 0;
+        for (int channel = 0; channel < 3; ++channel) {
+            const int shift = 16 - 8 * channel, n = bits[static_cast<std::size_t>(channel)];
+            const unsigned value = rgb >> shift & 0xFF;
+            if (n >= 8) {
+                held |= value << shift;
+                continue;
+            }
+            const unsigned top = (1u << n) - 1, level = (value * top + 127) / 255;
+            held |= (level << (8 - n)) << shift;
+        }
+        return held;
+    };
+}
+
+// What a person sees of a window: each pixel through the window's colour
+// map, as XQueryColors gives it, in 8 bits a channel, top row first.
+inline Picture Seen(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::unordered_map<unsigned long, std::uint32_t> colours;
+    Picture picture{attributes.width, attributes.height, {}};
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    std::vector<unsigned long> values(picture.pixels.size());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            values[static_cast<std::size_t>(y) * picture.width + x] = XGetPixel(image, x, y);
+            colours.emplace(values[static_cast<std::size_t>(y) * picture.width + x], 0);
+        }
+    XDestroyImage(image);
+    std::vector<XColor> asked;
+    for (const auto& [value, unused] : colours) asked.push_back(XColor{value, 0, 0, 0, 0, 0});
+    const Colormap map = attributes.colormap ? attributes.colormap : DefaultColormap(display, DefaultScreen(display));
+    XQueryColors(display, map, asked.data(), static_cast<int>(asked.size()));
+    for (const auto& colour : asked)
+        colours[colour.pixel] = static_cast<std::uint32_t>(colour.red >> 8) << 16 |
+                                static_cast<std::uint32_t>(colour.green >> 8) << 8 | (colour.blue >> 8);
+    for (std::size_t i = 0; i < values.size(); ++i) picture.pixels[i] = colours[values[i]];
+    return picture;
+}
+
+// Frame pixels a person sees other than as the screen's bits can best show
+// them: each channel within one level's rounding of the nearest of the
+// visual's levels v × 255 / (2^bits - 1) to the frame's colour.
+inline int SeenWrong(const Picture& seen, const std::vector<std::uint32_t>& frame, const std::array<int, 3>& bits)
+{
+    int wrong = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        for (int channel = 0; channel < 3; ++channel) {
+            const int shift = 16 - 8 * channel, n = std::min(bits[static_cast<std::size_t>(channel)], 16);
+            const double top = static_cast<double>((1u << n) - 1);
+            const double wanted = frame[i] >> shift & 0xFF;
+            const double best = std::round(std::round(wanted * top / 255) * 255 / top);
+            const double shown = seen.pixels[i] >> shift & 0xFF;
+            if (std::abs(shown - best) > 1) {
+                ++wrong;
+                break;
+            }
+        }
+    return wrong;
 }
 
 // Where in a picture one of the 723 frames shows, whole and exact.
@@ -135,11 +212,14 @@ struct FrameShown {
 
 class Frames {
 public:
-    explicit Frames(const Plasma& plasma, std::uint32_t kept_bits = 0xFFFFFF) : plasma_(plasma), frames_(PhaseCount)
+    // `held` gives what the screen holds of a colour, as Grab reads it back.
+    explicit Frames(const Plasma& plasma, const std::function<std::uint32_t(std::uint32_t)>& held = {})
+        : plasma_(plasma), frames_(PhaseCount)
     {
         for (int phase = 0; phase < PhaseCount; ++phase) {
             frames_[phase] = ShownFrame(plasma, phase, Width, Height);
-            for (auto& pixel : frames_[phase]) pixel &= kept_bits;
+            if (held)
+                for (auto& pixel : frames_[phase]) pixel = held(pixel);
             by_start_.emplace(Key(&frames_[phase][0]), phase);
         }
     }

@@ -66,49 +66,82 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEndWindow, testing::ValuesIn(Programs()),
                          [](const testing::TestParamInfo<Program>& build) { return build.param.name; });
 
-// Every screen depth gets the picture in its own pixel format, or one line
-// saying why not: never a black window.
-TEST(EndToEnd, EveryScreenDepthShowsTheFrameOrSaysWhyNot)
+// Every screen depth shows the palette as well as its bits can, black as
+// black, read as a person sees it: through the window's colour map. In a
+// window of its own and on the root window as a hack; a colour-map screen
+// gets one line saying why not, never a black window.
+TEST(EndToEnd, EveryScreenDepthShowsThePaletteAsBestItCanOrSaysWhyNot)
 {
     const Plasma plasma;
-    for (const int depth : {16, 15, 30, 8}) {
-        SCOPED_TRACE(testing::Message() << depth << "-bit screen");
-        const XvfbServer server(depth);
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-        Display* display = XOpenDisplay(server.Display().c_str());
-        ASSERT_NE(display, nullptr);
-        // A 30-bit screen is drawn through OpenGL, whose Mesa drivers leave
-        // allocations behind once SDL has unloaded them, out of any
-        // suppression's reach: leak checks (in sanitizer builds) are off there.
-        std::vector<std::string> set{"DISPLAY=" + server.Display()};
-        if (depth == 30) set.push_back("ASAN_OPTIONS=detect_leaks=0");
-        ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set);
-        if (depth == 8) { // a colour-map screen, which SDL does not draw on
-            const auto status = program.WaitFor(10s);
-            ASSERT_TRUE(status) << "still running on a screen it cannot draw on";
-            EXPECT_EQ(*status, 1);
-            const std::string err = program.Err();
-            EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
-            EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-        } else {
+    for (const int depth : {24, 16, 15, 30, 8}) {
+        for (const bool root : {false, true}) {
+            SCOPED_TRACE(testing::Message() << depth << "-bit screen" << (root ? ", --root" : ""));
+            const XvfbServer server(depth, "1202x800");
+            ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+            Display* display = XOpenDisplay(server.Display().c_str());
+            ASSERT_NE(display, nullptr);
+            // A 30-bit screen is drawn through OpenGL, whose Mesa drivers leave
+            // allocations behind once SDL has unloaded them, out of any
+            // suppression's reach: leak checks (in sanitizer builds) are off there.
+            std::vector<std::string> set{"DISPLAY=" + server.Display()};
+            if (depth == 30) set.push_back("ASAN_OPTIONS=detect_leaks=0");
+            std::vector<std::string> args{"--fps", "display"};
+            if (root) args.push_back("--root");
+            ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                                 set);
+            if (depth == 8) { // a colour-map screen, which SDL does not draw on
+                const auto status = program.WaitFor(10s);
+                ASSERT_TRUE(status) << "still running on a screen it cannot draw on";
+                EXPECT_EQ(*status, 1);
+                const std::string err = program.Err();
+                EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
+                EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+                XCloseDisplay(display);
+                continue;
+            }
+            if (root && depth == 30) { // the root window of a 30-bit Xvfb takes no surface, as a window does not
+                XCloseDisplay(display);
+                continue;
+            }
             // Found afresh each time: SDL makes the window again when it
-            // turns to OpenGL, and the first one goes away.
-            const Frames frames(plasma, KeptBits(display));
+            // turns to OpenGL, and the first one goes away. On the root the
+            // frame is twice its size.
+            const Frames frames(plasma, NearestLevels(display));
+            const ScaledView view(1202, 800);
             Window window = 0;
+            Picture raw;
             const auto shown = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
-                const auto found = FindByName(display, DefaultRootWindow(display), "Tarnwave");
+                const auto found = root ? std::optional<Window>(DefaultRootWindow(display))
+                                        : FindByName(display, DefaultRootWindow(display), "Tarnwave");
                 if (!found) return std::nullopt;
                 window = *found;
-                return frames.Find(Grab(display, window));
+                raw = Grab(display, window);
+                return frames.Find(root ? view.FrameOf(raw) : raw);
             });
-            ASSERT_TRUE(shown) << "no exact frame, at the screen's precision; stderr: " << program.Err();
-            SendCloseRequest(display, window);
+            ASSERT_TRUE(shown) << "no frame as the screen holds it; stderr: " << program.Err();
+            // The same pixels as a person sees them, once the next frames are
+            // stopped by a pause: the window's colour map applied.
+            program.Signal(SIGSTOP);
+            const Picture grabbed = Grab(display, window);
+            const Picture seen = Seen(display, window);
+            program.Signal(SIGCONT);
+            const auto still = frames.Find(root ? view.FrameOf(grabbed) : grabbed);
+            ASSERT_TRUE(still) << "no whole frame in the paused grab";
+            const Picture frame_seen =
+                root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
+            EXPECT_EQ(SeenWrong(frame_seen, ShownFrame(plasma, still->phase, Width, Height), ChannelBits(display)), 0)
+                << "pixels seen other than the nearest colour the screen can show";
+            if (root) {
+                program.Signal(SIGTERM);
+            } else {
+                SendCloseRequest(display, window);
+            }
             const auto status = program.WaitFor(2s);
             ASSERT_TRUE(status);
             EXPECT_EQ(*status, 0);
             EXPECT_EQ(program.Err(), "");
+            XCloseDisplay(display);
         }
-        XCloseDisplay(display);
     }
 }
 
@@ -235,7 +268,7 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
     struct {
         std::vector<std::string> args;
         int status;
-        const char* says; // the start of the message
+        std::string says; // the start of the message
         bool error;
     } const cases[] = {
         {{"--version"}, 0, "tarnwave 1.00", false},
@@ -243,6 +276,7 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         {{"--colour"}, 2, "tarnwave: unknown option \"--colour\"; try tarnwave --help", true},
         {{"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
         {{"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
+        {{"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", true},
     };
     StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
     const XvfbServer server;
@@ -253,7 +287,7 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         return std::pair{run.WaitFor(10s), run.Out()};
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.front().substr(0, 40));
         std::vector<std::string> args{TARNWAVE_WINDOWS_PROGRAM};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildProcess program("wine", args, {}, environment);
@@ -263,6 +297,10 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         });
         ASSERT_TRUE(text) << "no message box captioned Tarnwave";
         EXPECT_EQ(text->rfind(c.says, 0), 0u) << *text;
+        const auto [status, widths] = command("dialog-width");
+        int box = 0, screen = 0;
+        ASSERT_EQ(std::sscanf(widths.c_str(), "%d %d", &box, &screen), 2) << widths;
+        EXPECT_LE(box, screen) << "a message box wider than the screen";
         EXPECT_TRUE(program.Running()) << "ended before the message box was dismissed";
         EXPECT_EQ(command("press-ok").first, std::optional<int>(0));
         ASSERT_EQ(program.WaitFor(10s), std::optional<int>(c.status));

@@ -3,10 +3,11 @@
 // client area is. The dialog commands act on a message box of that caption:
 // its text, and its OK button.
 //
-//   window_command minimise|restore|client-size|dialog-text|press-ok CAPTION
+//   window_command minimise|restore|client-size|dialog-text|dialog-width|press-ok CAPTION
 //
 // Status 0 when done (client-size prints WIDTHxHEIGHT, dialog-text the
-// text), 65 when no window has that caption, 64 for a bad command line.
+// text, dialog-width the box's width and the screen's, as WIDTH SCREEN),
+// 65 when no window has that caption, 64 for a bad command line.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3) return 64;
     const char* action = argv[1];
-    const bool dialog = std::strcmp(action, "dialog-text") == 0 || std::strcmp(action, "press-ok") == 0;
+    const bool dialog = std::strncmp(action, "dialog-", 7) == 0 || std::strcmp(action, "press-ok") == 0;
     HWND window = FindWindowA(dialog ? "#32770" : nullptr, argv[2]); // the class of dialogs
     if (!window) return 65;
     if (std::strcmp(action, "minimise") == 0) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
         char text[4096] = {};
         GetDlgItemTextA(window, MessageText, text, sizeof text);
         std::fputs(text, stdout);
+    } else if (std::strcmp(action, "dialog-width") == 0) {
+        RECT box{};
+        if (!GetWindowRect(window, &box)) return 66;
+        std::printf("%ld %d\n", box.right - box.left, GetSystemMetrics(SM_CXSCREEN));
     } else if (std::strcmp(action, "press-ok") == 0) {
         PostMessageA(window, WM_COMMAND, IDOK, 0);
     } else {

@@ -19,13 +19,15 @@ struct CommandOption {
 class CommandLineError : public std::runtime_error {
 public:
     enum class Kind {
-        Unknown,      // no such option, an ambiguous abbreviation, a value it takes none for, or no option at all
+        Unknown,      // no such option, or no option at all
         MissingValue, // the last argument, an option that takes a value
+        TakesNoValue, // --name=value for an option that takes none
+        Ambiguous,    // an abbreviation of several options
     };
-    CommandLineError(Kind kind, std::string option, int id);
+    CommandLineError(Kind kind, std::string option, int id, std::string could_be = {});
     Kind kind;
     std::string option; // as the user wrote it, up to any '='
-    int id;             // the option's, for a missing value
+    int id;             // the option's, for a missing value or one that takes none
 };
 
 struct CommandLineStyle {

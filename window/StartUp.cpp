@@ -2,7 +2,6 @@
 // FormTarnwave, and ends when it is gone. Named .scr, it is a Windows
 // screen saver and reads the command line the system gives one.
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "CommandLine.h"
 #include "Echoed.h"
 #include "FormTarnwave.h"
+#include "StrictNumbers.h"
 
 namespace {
 
@@ -59,11 +59,11 @@ int UsageError(const char* what)
 }
 
 // A window id or handle, decimal or 0x-hex, as X and Windows write them.
-bool ReadWindowId(const char* text, unsigned long long& id)
+bool ReadWindowId(const std::string& text, unsigned long long& id)
 {
-    char* end = nullptr;
-    id = std::strtoull(text, &end, 0);
-    return *text && *text != '-' && end && *end == '\0' && id != 0;
+    const auto number = WindowIdNumber(text);
+    id = number.value_or(0);
+    return number.has_value();
 }
 
 bool IsScreenSaver(const char* program)
@@ -87,7 +87,7 @@ int RunScreenSaver(int argc, char** argv)
         options.saver = true;
     } else if (letter == 'p') {
         const std::string parent = !attached.empty() ? attached : argc > 2 ? argv[2] : "";
-        if (!ReadWindowId(parent.c_str(), options.preview_parent)) return 2;
+        if (!ReadWindowId(parent, options.preview_parent)) return 2;
     } else if (letter == 'c') {
         ShowMessage(FormTarnwave::Design, "Tarnwave has no settings.");
         return 0;
@@ -122,10 +122,9 @@ int main(int argc, char** argv)
     bool help = false, version = false, own_window = false;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     auto whole_number = [](const std::string& text, long most, long& number) {
-        char* end = nullptr;
-        errno = 0;
-        number = std::strtol(text.c_str(), &end, 10);
-        return !text.empty() && *end == '\0' && errno == 0 && number >= 0 && number <= most;
+        const auto read = DecimalNumber(text, static_cast<unsigned long long>(most));
+        number = static_cast<long>(read.value_or(0));
+        return read.has_value();
     };
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
@@ -144,7 +143,7 @@ int main(int argc, char** argv)
                 options.root = true;
             } else if (id == WindowId) {
                 unsigned long long window = 0;
-                if (!ReadWindowId(text.c_str(), window)) throw std::invalid_argument(WindowIdError);
+                if (!ReadWindowId(text, window)) throw std::invalid_argument(WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
                 if (text == "display")
@@ -164,8 +163,9 @@ int main(int argc, char** argv)
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == WindowId) return UsageError(WindowIdError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Fps) return UsageError(FpsError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Delay) return UsageError(DelayError);
-        if (error.kind == CommandLineError::Kind::MissingValue) return UsageError((error.option + " needs a value").c_str());
-        return UsageError(("unknown option \"" + Echoed(error.option) + "\"").c_str());
+        if (error.kind == CommandLineError::Kind::Unknown)
+            return UsageError(("unknown option \"" + Echoed(error.option) + "\"").c_str());
+        return UsageError(error.what());
     } catch (const std::invalid_argument& error) {
         return UsageError(error.what());
     }

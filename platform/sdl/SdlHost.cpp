@@ -80,6 +80,10 @@ bool StartVideo(std::string& reason)
     // The window's own pixels, sent straight to the X server: as fast as any
     // of SDL's ways here (see the window benchmark), and no GL library loaded.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // SDL prefers a DirectColor visual, and at 15 and 16 bits fills its
+    // colour map wrongly (black shows as 8, 0, 8): TrueColor shows what is
+    // drawn as it is.
+    SDL_setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
     // The window's class is the program's, whatever the file is called, so
     // that docks find its desktop entry (StartupWMClass).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "tarnwave", 0);
@@ -171,17 +175,26 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     }
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
-    existing_ = options.root ? ScreensaverWindow() : options.existing_window;
+    SpeakForALostServer();
+    existing_ = options.root ? ScreensaverWindow(reason) : options.existing_window;
     pacing_ = Pacing(options.ChosenPace());
     // The desktop's screensaver may start over a window; full screen keeps it off.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (options.root && !existing_) {
-        std::fprintf(stderr, "tarnwave: cannot find the screensaver's window\n");
+        std::fprintf(stderr, "tarnwave: %s\n", reason.c_str());
         return Finish(1);
     }
     if (existing_) {
+        if (!CanDrawOn(existing_, reason)) {
+            std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, reason.c_str());
+            return Finish(1);
+        }
+        // From here the window may go at any moment, SDL's own calls on it
+        // included: it then went while we ran, which ends us quietly.
+        WatchForErrorsOn(existing_);
         window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(existing_)));
-        if (!window_) {
+        if (!window_ || WatchedWindowGone()) {
+            if (WatchedWindowGone()) return Finish(0);
             std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, SDL_GetError());
             return Finish(1);
         }

@@ -1,5 +1,8 @@
 #include "SdlWindowTarget.h"
 
+#include <algorithm>
+#include <string>
+
 namespace gdi {
 namespace {
 
@@ -8,6 +11,13 @@ bool IsBlueGreenRedUnused(const SDL_Surface& surface)
     const Uint32 format = surface.format->format;
     return SDL_BYTEORDER == SDL_LIL_ENDIAN &&
            (format == SDL_PIXELFORMAT_XRGB8888 || format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Screens of 8 bits or fewer map pixels through a colour map, which this
+// program does not fill.
+bool HasAColourMap(const SDL_Surface& surface)
+{
+    return SDL_ISPIXELFORMAT_INDEXED(surface.format->format) || surface.format->BitsPerPixel < 15;
 }
 
 PixelTarget PixelsOf(SDL_Surface& surface)
@@ -20,6 +30,11 @@ PixelTarget PixelsOf(SDL_Surface& surface)
 bool SdlWindowTarget::Open(std::string& reason)
 {
     if ((surface_ = SDL_GetWindowSurface(window_))) {
+        if (HasAColourMap(*surface_)) {
+            reason = "the window has " + std::to_string(surface_->format->BitsPerPixel) +
+                     " bits a pixel through a colour map, which this program does not draw with";
+            return false;
+        }
         way_ = IsBlueGreenRedUnused(*surface_) ? Way::Direct : Way::Converted;
         return true;
     }
@@ -97,6 +112,42 @@ bool SdlWindowTarget::BeginConverted(PixelTarget& pixels)
     return true;
 }
 
+// The staging pixels into the window surface, each channel to its nearest
+// level of the surface's bits: 252 on a 5-bit channel is 31, shown as 255,
+// and 4 is 0, black, where truncating would give 0 and 0 but also 7 for 15.
+bool SdlWindowTarget::Convert()
+{
+    const SDL_PixelFormat& format = *surface_->format;
+    if (format.BytesPerPixel != 2 && format.BytesPerPixel != 4)
+        return SDL_BlitSurface(staging_.get(), nullptr, surface_, nullptr) == 0; // 24-bit packed: SDL's way
+    if (converting_for_ != format.format) {
+        const Uint32 masks[] = {format.Rmask, format.Gmask, format.Bmask};
+        const Uint8 shifts[] = {format.Rshift, format.Gshift, format.Bshift};
+        const Uint8 losses[] = {format.Rloss, format.Gloss, format.Bloss};
+        for (int channel = 0; channel < 3; ++channel) {
+            const Uint32 top = 0xFFu >> losses[channel];
+            for (Uint32 value = 0; value < 256; ++value)
+                levels_[channel][value] = ((value * top + 127) / 255) << shifts[channel] & masks[channel];
+        }
+        converting_for_ = format.format;
+    }
+    if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+    const int width = std::min(staging_->w, surface_->w), height = std::min(staging_->h, surface_->h);
+    for (int y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(staging_->pixels) + y * staging_->pitch);
+        Uint8* to = static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch;
+        for (int x = 0; x < width; ++x) {
+            const Uint32 pixel = levels_[0][from[x] >> 16 & 0xFF] | levels_[1][from[x] >> 8 & 0xFF] | levels_[2][from[x] & 0xFF];
+            if (format.BytesPerPixel == 2)
+                reinterpret_cast<Uint16*>(to)[x] = static_cast<Uint16>(pixel);
+            else
+                reinterpret_cast<Uint32*>(to)[x] = pixel;
+        }
+    }
+    if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+    return true;
+}
+
 void SdlWindowTarget::End()
 {
     if (overlay_) overlay_(drawn_);
@@ -106,8 +157,7 @@ void SdlWindowTarget::End()
         if (SDL_UpdateWindowSurface(window_) != 0) Fail();
         return;
     case Way::Converted:
-        if (SDL_BlitSurface(staging_.get(), nullptr, surface_, nullptr) != 0 || SDL_UpdateWindowSurface(window_) != 0)
-            Fail();
+        if (!Convert() || SDL_UpdateWindowSurface(window_) != 0) Fail();
         return;
     case Way::Texture:
         SDL_UnlockTexture(texture_.get());

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ namespace gdi {
 // Draws into the window one of three ways, chosen once by Open:
 //   - straight into the window's own surface when its pixels are 32 bits
 //     laid out blue, green, red, unused in memory (X11's usual visual);
-//   - into a 32-bit surface of the window's size that SDL then converts to
-//     the window surface's format (16- and 15-bit screens);
+//   - into a 32-bit surface of the window's size, then converted to the
+//     window surface's format, each channel to its nearest level (16- and
+//     15-bit screens; SDL's own conversion would truncate);
 //   - into a streaming texture of a renderer, where SDL has no window
 //     surface for the screen at all (30-bit screens, through OpenGL).
 class SdlWindowTarget final : public WindowTarget {
@@ -38,6 +40,7 @@ private:
     bool Fail();
     bool BeginDrawing(PixelTarget& pixels);
     bool BeginConverted(PixelTarget& pixels);
+    bool Convert();
 
     struct SurfaceFree {
         void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -57,6 +60,10 @@ private:
     std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
     std::string failure_;
     PixelTarget drawn_; // what Begin handed out
+    // For the converted way: each 8-bit channel value as the window's pixel
+    // bits of its nearest level, for the surface's format (none yet: 0).
+    Uint32 converting_for_ = 0;
+    std::array<std::array<Uint32, 256>, 3> levels_{}; // red, green, blue
     std::function<void(const PixelTarget&)> overlay_;
 };
 

@@ -6,7 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "StrictNumbers.h"
 
 namespace {
 
@@ -74,7 +78,58 @@ int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
     return 0;
 }
 
+// An X server gone away: said once in our own words, where Xlib would
+// write its own paragraph; Xlib ends the program when this returns, so it
+// ends it itself, with status 1.
+int SayTheServerIsGone(Display* display)
+{
+    std::fprintf(stderr, "tarnwave: lost the connection to the X server %s\n",
+                 display ? DisplayString(display) : "");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+int error_on_the_probe = 0;
+
+int NoteErrorOnTheProbe(Display*, XErrorEvent* error)
+{
+    error_on_the_probe = error->error_code;
+    return 0;
+}
+
 } // namespace
+
+void SpeakForALostServer()
+{
+    XSetIOErrorHandler(SayTheServerIsGone);
+}
+
+bool CanDrawOn(unsigned long id, std::string& reason)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        reason = "cannot open the X display";
+        return false;
+    }
+    error_on_the_probe = 0;
+    const auto before = XSetErrorHandler(NoteErrorOnTheProbe);
+    XWindowAttributes attributes{};
+    const bool window = XGetWindowAttributes(display, id, &attributes) && (XSync(display, False), !error_on_the_probe);
+    XSetErrorHandler(before);
+    XCloseDisplay(display);
+    if (!window)
+        reason = "no such window";
+    else if (attributes.c_class == InputOnly)
+        reason = "an input-only window, which nothing can be drawn on";
+    return window && attributes.c_class != InputOnly;
+}
+
+void WatchForErrorsOn(unsigned long id)
+{
+    watched_window = id;
+    watched_window_gone = false;
+    XSetErrorHandler(NoteErrorOnWatchedWindow);
+}
 
 // Asks X to tell SDL when the window changes size or goes away, keeping
 // whatever else this connection asked of it.
@@ -85,23 +140,23 @@ void WatchWindow(SDL_Window* window, unsigned long id)
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, id, &attributes))
         XSelectInput(display, id, attributes.your_event_mask | StructureNotifyMask);
-    watched_window = id;
-    watched_window_gone = false;
-    XSetErrorHandler(NoteErrorOnWatchedWindow);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 // The window a screensaver draws on: the one XScreenSaver names in
 // XSCREENSAVER_WINDOW (decimal or 0x-hex), or else the root window.
-unsigned long ScreensaverWindow()
+unsigned long ScreensaverWindow(std::string& reason)
 {
     if (const char* named = SDL_getenv("XSCREENSAVER_WINDOW"); named && *named) {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(named, &end, 0);
-        if (end && *end == '\0' && id) return id;
+        if (const auto id = WindowIdNumber(named)) return *id;
+        reason = "XSCREENSAVER_WINDOW is \"" + std::string(named).substr(0, 40) + "\", not a window id";
+        return 0;
     }
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return 0;
+    if (!display) {
+        reason = "cannot find the screensaver's window: no X display";
+        return 0;
+    }
     const unsigned long root = DefaultRootWindow(display);
     XCloseDisplay(display);
     return root;

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 // True unless the window is on X and no EWMH window manager announces itself.
 bool WindowManagerRuns(SDL_Window* window);
 
@@ -15,12 +17,22 @@ bool WindowManagerRuns(SDL_Window* window);
 double DesktopDpi(SDL_Window* window);
 
 // XSCREENSAVER_WINDOW's window (decimal or 0x-hex), or else the root
-// window; 0 when there is no X display.
-unsigned long ScreensaverWindow();
+// window; 0, with the reason, when it names none or there is no X display.
+unsigned long ScreensaverWindow(std::string& reason);
 
+// Whether X window `id` exists and can be drawn on (not a pixmap, nor an
+// input-only window), asked on a connection of its own; why not, if not.
+bool CanDrawOn(unsigned long id, std::string& reason);
+
+// From now on X errors on window `id` (SDL's calls on it included) are
+// noted instead of ending the program: a screensaver's window may go at any
+// time.
+void WatchForErrorsOn(unsigned long id);
 // Asks X to tell SDL when the window (SDL's, made from X window `id`)
-// changes size or is destroyed, and notes X errors on it instead of letting
-// Xlib end the program: a screensaver's window may go at any time.
+// changes size or is destroyed.
 void WatchWindow(SDL_Window* window, unsigned long id);
 // Whether an X error showed the watched window gone.
 bool WatchedWindowGone();
+
+// From now on a lost X server ends the program with one line and status 1.
+void SpeakForALostServer();

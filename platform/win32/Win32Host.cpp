@@ -533,10 +533,29 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
     return RunWindowHostShown(design, make_window, StartUpShow(), options);
 }
 
+// A message box breaks its lines only at spaces: a long word (a long bad
+// option, say) would make it wider than the screen. Such a word is broken
+// every so many characters instead.
+std::string FitForABox(const char* text)
+{
+    constexpr int Longest = 60;
+    std::string fitted;
+    int run = 0;
+    for (const char* c = text; *c; ++c) {
+        run = *c == ' ' || *c == '\n' ? 0 : run + 1;
+        if (run > Longest) {
+            fitted += '\n';
+            run = 1;
+        }
+        fitted += *c;
+    }
+    return fitted;
+}
+
 void ShowMessage(const WindowDesign& design, const char* text, bool error)
 {
     WriteLine(text, error);
-    MessageBoxA(nullptr, text, design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    MessageBoxA(nullptr, FitForABox(text).c_str(), design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void DoEvents()

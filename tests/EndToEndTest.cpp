@@ -224,6 +224,10 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {"--fullscreen", "--root"}, {"-root", "-fullscreen"}, {"stray"}, {"--fps", "displays"}, {"--fps=Display"},
         {"--delay", "-1"}, {"--delay", "10000001"}, {"--delay", "2e4"}, {"--delay"}, {"--visual"},
         {"--window", "--fullscreen"}, {"-fps"},
+        // Numbers exactly as the help names them: 32-bit ids, no sign, no spaces.
+        {"--window-id", "0x10000050d"}, {"--window-id", "18446744073709551616"}, {"--window-id", " 5"},
+        {"--window-id", "+5"}, {"--fps", " 5"}, {"--fps", "+5"}, {"--delay", "+20000"}, {"--delay", "20000 "},
+        {"--root=1"}, {"--help=x"}, {"--f"}, {"-xy"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -235,6 +239,24 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
         EXPECT_NE(err.find("try tarnwave --help"), std::string::npos) << err;
         EXPECT_EQ(program.Out(), "");
+    }
+    // What was wrong, in so many words.
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } told[] = {
+        {{"--root=1"}, "tarnwave: --root takes no value; try tarnwave --help\n"},
+        {{"--help=x"}, "tarnwave: --help takes no value; try tarnwave --help\n"},
+        {{"--f"}, "tarnwave: --f is ambiguous: --fullscreen, --fps; try tarnwave --help\n"},
+        {{"-xy"}, "tarnwave: unknown option \"-xy\"; try tarnwave --help\n"},
+        {{"--window-id", "0x100000000"}, "tarnwave: --window-id takes a window id, decimal or 0x-hex, of at most 32 "
+                                         "bits; try tarnwave --help\n"},
+    };
+    for (const auto& t : told) {
+        SCOPED_TRACE(t.args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, t.args, {"DISPLAY"});
+        ASSERT_EQ(program.WaitFor(5s), std::optional<int>(2));
+        EXPECT_EQ(program.Err(), t.says);
     }
 }
 

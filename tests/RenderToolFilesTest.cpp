@@ -141,6 +141,39 @@ TEST_F(RenderToolFiles, ReplacingAFileKeepsItsModeAndItsLinks)
     EXPECT_EQ(Names(File("elsewhere")), (std::vector<std::string>{"new", "target"}));
 }
 
+// Every name the file system takes, up to its longest, new or replaced;
+// nothing left beside it.
+TEST_F(RenderToolFiles, TheLongestNamesAreWrittenToo)
+{
+    fs::create_directories(File("long"));
+    for (const std::size_t length : {200u, 240u, 247u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "long/" + std::string(length, 'n');
+        for (const int phase : {1, 2}) { // new, then replaced
+            const auto outcome = Run({"--size", "4x4", "--phase", std::to_string(phase), "-o", File(name).string()});
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(Slurp(File(name)), EngineFrame(phase, 4, 4));
+        }
+        EXPECT_EQ(Names(File("long")), std::vector<std::string>{std::string(length, 'n')});
+        fs::remove(File(name));
+    }
+}
+
+// Links that lead round in a loop lead to no file: an error, and the links
+// stay as they were.
+TEST_F(RenderToolFiles, LinksInALoopAreAnErrorAndStay)
+{
+    fs::create_directories(File("loop"));
+    fs::create_symlink("b", File("loop/a"));
+    fs::create_symlink("a", File("loop/b"));
+    const auto outcome = Run({"--size", "4x4", "--phase", "1", "-o", File("loop/a").string()});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarnwave-render: " + File("loop/a").string() + ": Too many levels of symbolic links\n");
+    EXPECT_EQ(fs::read_symlink(File("loop/a")), "b");
+    EXPECT_EQ(fs::read_symlink(File("loop/b")), "a");
+    EXPECT_EQ(Names(File("loop")), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(RenderToolFiles, DirectoryThatCannotBeWrittenIsNamed)
 {
     // Root writes anywhere, so then the tool runs as nobody, from a copy that

@@ -96,6 +96,9 @@ TEST_F(RenderTool, BadArgumentsLeaveNoFile)
         {"--size", "8", "--phase", "1"},
         {"--size", "8x4", "--phase", "723"},
         {"--size", "8x4", "--phase", "-1"},
+        {"--size", "8x4", "--phase", "-0"},
+        {"--size", "8x4", "--phase", "+1"},
+        {"--size", "8x4", "--phase", " 1"},
         {"--size", "8x4", "--phase", "1", "--frames", "1-2"},
         {"--size", "8x4"},
         {"--size", "8x4", "--frames", "0-3"},
@@ -122,6 +125,30 @@ TEST_F(RenderTool, BadArgumentsLeaveNoFile)
         EXPECT_FALSE(fs::exists(File("out")));
     }
     EXPECT_EQ(Run({"--size", "8x4", "--phase", "1"}).status, 2) << "no -o";
+}
+
+// A mistake named as it was typed, and said for what it is.
+TEST_F(RenderTool, MistakesAreNamedAsTyped)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"-xy"}, "unknown argument \"-xy\""},
+        {{"-size", "601x400"}, "unknown argument \"-size\""},
+        {{"-ho"}, "-o needs a value"},
+        {{"--help=x"}, "--help takes no value"},
+        {{"--vers=1"}, "--version takes no value"},
+        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps"},
+        {{"--colour"}, "unknown argument \"--colour\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const auto outcome = Run(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.rfind(std::string("tarnwave-render: ") + c.says + "; usage: ", 0), 0u)
+            << "said: " << outcome.err;
+    }
 }
 
 TEST_F(RenderTool, FailingFrameKeepsTheFramesBeforeIt)

@@ -47,12 +47,15 @@ public:
             display_.append(number, got - 1);
         }
     }
-    ~XvfbServer()
+    ~XvfbServer() { Stop(); }
+    // Ends the server now, as a crash or a logout would for its clients.
+    void Stop()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

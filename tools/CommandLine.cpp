@@ -98,8 +98,14 @@ void ReadCommandLine(std::span<const std::string_view> args, std::span<const Com
                 throw Refused(written, options, style.single_dash_long);
             throw CommandLineError(CommandLineError::Kind::Unknown, as_written(written.c_str()), 0);
         }
-        if (id == ':')
-            throw CommandLineError(CommandLineError::Kind::MissingValue, as_written(argv[optind - 1]), optopt);
+        if (id == ':') {
+            // A short option, alone or last in a cluster ("-ho"), by its letter.
+            const std::string written = as_written(argv[optind - 1]);
+            const bool short_one = optopt > 0 && optopt < 256 && written.rfind("--", 0) != 0 &&
+                                   !(style.single_dash_long && written.size() > 2);
+            throw CommandLineError(CommandLineError::Kind::MissingValue,
+                                   short_one ? std::string{'-', static_cast<char>(optopt)} : written, optopt);
+        }
         take(id, optarg ? std::string_view(optarg) : std::string_view());
     }
     if (optind < argc) throw CommandLineError(CommandLineError::Kind::Unknown, argv[optind], 0);

@@ -88,6 +88,21 @@ bool ReplaceWith(const std::string& from, const std::string& to)
 }
 #endif
 
+// ".NAME.partial-" and six characters more, in the file's directory; NAME
+// cut short where the directory's names cannot hold it all, so that every
+// name the file system takes can be written.
+std::string TemporaryBeside(const std::string& directory, const std::string& name)
+{
+    constexpr std::size_t Added = 16; // ".", ".partial-" and the six that make it unique
+#if defined(_WIN32)
+    const long longest = 255;
+#else
+    const long longest = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+#endif
+    const std::size_t room = longest > static_cast<long>(Added) ? static_cast<std::size_t>(longest) - Added : 0;
+    return directory + "." + name.substr(0, room) + ".partial-";
+}
+
 [[noreturn]] void CannotWriteIn(const std::string& directory, int error)
 {
     throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + std::strerror(error));
@@ -108,6 +123,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     target_ = FollowLinks(path);
     struct stat info{};
     const bool exists = stat(target_.c_str(), &info) == 0;
+    if (!exists && errno == ELOOP) Fail(ELOOP); // links in a loop lead to no file: left as they are
     if (exists && !S_ISREG(info.st_mode)) { // a device, a pipe
         file_ = std::fopen(target_.c_str(), "wb");
         if (!file_) Fail(errno);
@@ -117,7 +133,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
 
     const auto slash = target_.find_last_of(Separators);
     const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    temporary_ = directory + "." + target_.substr(directory.size()) + ".partial-";
+    temporary_ = TemporaryBeside(directory, target_.substr(directory.size()));
     const interrupt::Deferred quiet; // until the new file is guarded
     const int fd = MakeTemporary(temporary_, exists ? static_cast<int>(info.st_mode & 0777) : -1);
     if (fd < 0) {

@@ -12,13 +12,15 @@ namespace {
 
 constexpr std::int64_t LastFrameNumber = std::numeric_limits<std::int32_t>::max();
 
-// The whole of text as a decimal number in lowest..highest, if it is one.
+// The whole of text as a decimal number in lowest..highest, if it is one:
+// digits only, no sign.
 std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowest, std::int64_t highest)
 {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || value < lowest || value > highest)
+    if (text.empty() || text.front() == '-' || error != std::errc{} || stop != end || value < lowest ||
+        value > highest)
         return std::nullopt;
     return value;
 }

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         {"no-fps", false, NoFps},      {"install", false, Ignored},     {"noinstall", false, Ignored},
         {"mono", false, Ignored},      {"pair", false, Ignored},        {"visual", true, IgnoredWithValue},
     };
-    constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex";
+    constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex, of at most 32 bits";
     constexpr const char* FpsError =
         "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";
     constexpr const char* DelayError = "--delay takes microseconds from 0 to 10000000";

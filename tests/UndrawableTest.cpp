@@ -1,0 +1,134 @@
+// Windows the hack cannot draw on, and X servers that go away, as a person
+// meets them: one line in the program's words and status 1, or status 0
+// where the window went while it ran; never Xlib's own report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "EndToEnd.h"
+
+namespace {
+
+std::string Hex(unsigned long id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+void ExpectOneLineStarting(const std::string& err, const std::string& start)
+{
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;
+}
+
+TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
+{
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    const Pixmap pixmap = XCreatePixmap(display, root, 10, 10, static_cast<unsigned>(DefaultDepth(display, 0)));
+    const GC gc = XCreateGC(display, root, 0, nullptr);
+    XSetWindowAttributes none{};
+    const Window input_only = XCreateWindow(display, root, 0, 0, 10, 10, 0, 0, InputOnly, CopyFromParent, 0, &none);
+    XMapWindow(display, input_only);
+    XSync(display, False);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string xscreensaver_window;
+        std::string says;
+    } cases[] = {
+        {"a window that is gone", {"--window-id", Hex(gone)}, "", "tarnwave: cannot draw on window " + Hex(gone) + ": "},
+        {"a pixmap", {"--window-id", Hex(pixmap)}, "", "tarnwave: cannot draw on window " + Hex(pixmap) + ": "},
+        {"a GC", {"--window-id", Hex(XGContextFromGC(gc))}, "", "tarnwave: cannot draw on window "},
+        {"an input-only window", {"--window-id", Hex(input_only)}, "", "tarnwave: cannot draw on window "},
+        {"XSCREENSAVER_WINDOW gone", {"--root"}, Hex(gone), "tarnwave: cannot draw on window " + Hex(gone) + ": "},
+        {"XSCREENSAVER_WINDOW -1", {"--root"}, "-1", "tarnwave: XSCREENSAVER_WINDOW is \"-1\", not a window id"},
+        {"an octal-looking id, read as decimal", {"--window-id", "077"}, "", "tarnwave: cannot draw on window 0x4d: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> set{"DISPLAY=" + server.Display()};
+        if (!c.xscreensaver_window.empty()) set.push_back("XSCREENSAVER_WINDOW=" + c.xscreensaver_window);
+        ChildProcess hack(TARNWAVE_PROGRAM, c.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                          set);
+        const auto status = hack.WaitFor(5s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_EQ(*status, 1);
+        ExpectOneLineStarting(hack.Err(), c.says);
+    }
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+    XCloseDisplay(display);
+}
+
+// A window that goes within moments of the start, while the hack is still
+// setting up on it: it went while the hack ran, so status 0 and nothing
+// said; or, gone before the hack looked, one line and status 1.
+TEST(Undrawable, AWindowGoneAtTheStartIsNeverXlibsReport)
+{
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    std::mt19937 random(18);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", Hex(window)}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                          {"DISPLAY=" + server.Display()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        const auto status = hack.WaitFor(5s);
+        ASSERT_TRUE(status) << "still running after its window went";
+        EXPECT_TRUE(*status == 0 || *status == 1) << *status;
+        if (*status == 0)
+            EXPECT_EQ(hack.Err(), "");
+        else
+            ExpectOneLineStarting(hack.Err(), "tarnwave: cannot draw on window " + Hex(window) + ": ");
+    }
+    XCloseDisplay(display);
+}
+
+// The X server goes away under every mode: one line and status 1.
+TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
+{
+    for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}, {"--root"}, {"--window-id"}}) {
+        SCOPED_TRACE(args.empty() ? "a window" : args.front());
+        XvfbServer server;
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        std::vector<std::string> command = args;
+        Display* display = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(display, nullptr);
+        if (command == std::vector<std::string>{"--window-id"}) {
+            const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+            XMapWindow(display, window);
+            XSync(display, False);
+            command.push_back(Hex(window));
+        }
+        XSetCloseDownMode(display, RetainPermanent); // the window stays once the test lets go of the server
+        XCloseDisplay(display);
+        ChildProcess program(TARNWAVE_PROGRAM, command, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             {"DISPLAY=" + server.Display()});
+        EXPECT_FALSE(program.WaitFor(1s)) << "ended early: " << program.Err();
+        server.Stop();
+        const auto status = program.WaitFor(5s);
+        ASSERT_TRUE(status) << "still running without its X server";
+        EXPECT_EQ(*status, 1);
+        ExpectOneLineStarting(program.Err(), "tarnwave: ");
+    }
+}
+
+} // namespace

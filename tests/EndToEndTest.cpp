@@ -99,10 +99,6 @@ TEST(EndToEnd, EveryScreenDepthShowsThePaletteAsBestItCanOrSaysWhyNot)
                 XCloseDisplay(display);
                 continue;
             }
-            if (root && depth == 30) { // the root window of a 30-bit Xvfb takes no surface, as a window does not
-                XCloseDisplay(display);
-                continue;
-            }
             // Found afresh each time: SDL makes the window again when it
             // turns to OpenGL, and the first one goes away. On the root the
             // frame is twice its size.

@@ -33,7 +33,7 @@ case "$task" in
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)
     if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
-      packages+=("${windows_build[@]}" googletest wine wine32:i386 icoutils)
+      packages+=("${windows_build[@]}" googletest wine wine32:i386 icoutils unzip)
     fi
     if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 ]]; then
       packages+=("${web_build[@]}" chromium chromium-driver python3-selenium)

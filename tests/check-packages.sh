@@ -49,5 +49,10 @@ if [[ -n "$zip" ]]; then
   printf '%s\n' LICENSE.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
   expect "the zip holds the programs, the screen saver, README.txt and LICENSE.txt" \
     diff "$scratch/expected" "$scratch/zip"
+  mkdir "$scratch/zipped" && unzip -q -d "$scratch/zipped" "$zip"
+  for program in Tarnwave.exe Tarnwave.scr tarnwave-render.exe; do
+    file=$(find "$scratch/zipped" -name "$program")
+    expect "$program is stripped" bash -c "[[ -f '$file' ]] && ! i686-w64-mingw32-objdump -h '$file' | grep -q '\.debug'"
+  done
 fi
 exit $failed

@@ -2,7 +2,9 @@
 # What the cross-built Tarnwave.exe carries: a 32-bit GUI program that needs
 # only system DLLs, one icon group of two 32 x 32 images and one 16 x 16,
 # a manifest declaring per-monitor DPI awareness and the Windows versions
-# it supports, and its version block. Usage: check-windows-resources.sh Tarnwave.exe
+# it supports, and its version block, which names the file: Tarnwave.exe,
+# or Tarnwave.scr, the screen saver, which also gives the Screen Saver
+# settings its name. Usage: check-windows-resources.sh Tarnwave.exe|Tarnwave.scr
 set -euo pipefail
 exe=${1:?usage: check-windows-resources.sh Tarnwave.exe}
 scratch=$(mktemp -d)
@@ -40,8 +42,15 @@ expect "manifest: well-formed XML" xmllint --noout "$scratch/manifest"
 # The version strings are UTF-16: without their zero bytes, each key runs
 # into its value.
 wrestool -x --raw --type=16 "$exe" | tr -d '\0' > "$scratch/version"
-for pair in FileVersion1.00 ProductVersion1.00 FileDescriptionTarnwave ProductNameTarnwave InternalNameTarnwave \
-  OriginalFilenameTarnwave.exe "LegalCopyrightCopyright (c) 2026 The Tarnwave developers. MIT License."; do
+if [[ "$exe" == *.scr ]]; then
+  names=("FileDescriptionTarnwave screen saver" InternalNameTarnwave.scr OriginalFilenameTarnwave.scr)
+  wrestool -x --raw --type=6 "$exe" | tr -d '\0' > "$scratch/strings"
+  expect "the saver's name for the Screen Saver settings" grep -aq Tarnwave "$scratch/strings"
+else
+  names=(FileDescriptionTarnwave InternalNameTarnwave OriginalFilenameTarnwave.exe)
+fi
+for pair in FileVersion1.00 ProductVersion1.00 ProductNameTarnwave "${names[@]}" \
+  "LegalCopyrightCopyright (c) 2026 The Tarnwave developers. MIT License."; do
   expect "version block: $pair" grep -aq "$pair" "$scratch/version"
 done
 exit $failed

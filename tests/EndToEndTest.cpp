@@ -283,18 +283,35 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 // them (here Wine's, which are the test's files). No window opens.
 TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
 {
+    const char* const exe = TARNWAVE_WINDOWS_PROGRAM;
+    const char* const scr = TARNWAVE_WINDOWS_SAVER;
+    const std::string help = "Tarnwave 1.00: an animated palette plasma";
     struct {
+        const char* program;
         std::vector<std::string> args;
         int status;
         std::string says; // the start of the message
         bool error;
     } const cases[] = {
-        {{"--version"}, 0, "tarnwave 1.00", false},
-        {{"--help"}, 0, "usage: tarnwave", false},
-        {{"--colour"}, 2, "tarnwave: unknown option \"--colour\"; try tarnwave --help", true},
-        {{"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
-        {{"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
-        {{"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", true},
+        {exe, {"--version"}, 0, "tarnwave 1.00", false},
+        {exe, {"--help"}, 0, help, false},
+        {exe, {"/?"}, 0, help, false},
+        {exe, {"-?"}, 0, help, false},
+        {scr, {"/?"}, 0, help, false},
+        {scr, {"/HELP"}, 0, help, false},
+        {exe, {"--colour"}, 2, "tarnwave: unknown option \"--colour\"; try tarnwave --help", true},
+        {exe, {"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
+        {exe, {"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
+        {exe, {"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", true},
+        // The screen saver's command lines, as badly as they come.
+        {scr, {"/x"}, 2, "tarnwave: \"/x\" is no screen saver command (/s, /p HWND or /c); try Tarnwave.scr /?", true},
+        {scr, {"/"}, 2, "tarnwave: \"/\" is no screen saver command", true},
+        {scr, {"s"}, 2, "tarnwave: \"s\" is no screen saver command", true},
+        {scr, {"/s", "more"}, 2, "tarnwave: \"more\" is more than the command takes", true},
+        {scr, {"/p"}, 2, "tarnwave: /p takes the window to preview in, decimal or 0x-hex; try Tarnwave.scr /?", true},
+        {scr, {"/p", "0"}, 2, "tarnwave: /p takes the window to preview in", true},
+        {scr, {"/p", "abc"}, 2, "tarnwave: /p takes the window to preview in", true},
+        {scr, {"/p", "-1"}, 2, "tarnwave: /p takes the window to preview in", true},
     };
     StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
     const XvfbServer server;
@@ -305,8 +322,8 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         return std::pair{run.WaitFor(10s), run.Out()};
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front().substr(0, 40));
-        std::vector<std::string> args{TARNWAVE_WINDOWS_PROGRAM};
+        SCOPED_TRACE(std::string(c.program == scr ? "Tarnwave.scr " : "Tarnwave.exe ") + c.args.front().substr(0, 40));
+        std::vector<std::string> args{c.program};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildProcess program("wine", args, {}, environment);
         const auto text = Within<std::string>(10s, [&]() -> std::optional<std::string> {
@@ -315,6 +332,11 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         });
         ASSERT_TRUE(text) << "no message box captioned Tarnwave";
         EXPECT_EQ(text->rfind(c.says, 0), 0u) << *text;
+        if (c.says == help) { // what the Windows program does, with no columns to line up
+            for (const char* x_only : {"--root", "--window-id", "XScreenSaver"})
+                EXPECT_EQ(text->find(x_only), std::string::npos) << x_only << " in " << *text;
+            EXPECT_EQ(text->find("  "), std::string::npos) << "spaces lining up columns: " << *text;
+        }
         const auto [status, widths] = command("dialog-width");
         int box = 0, screen = 0;
         ASSERT_EQ(std::sscanf(widths.c_str(), "%d %d", &box, &screen), 2) << widths;

@@ -5,9 +5,17 @@
 // and its exit status is this program's.
 //
 //   preview_parent PATH-TO-Tarnwave.scr
+//
+// With --stress RUNS it starts the saver in a window of its own RUNS times,
+// destroying that window 0 to 200 ms later; each saver must end within a
+// second, with status 0 or 1. Status 0 when all did, else 67, saying how
+// many did not.
+//
+//   preview_parent PATH-TO-Tarnwave.scr --stress RUNS
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -21,32 +29,80 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcA(window, message, w, l);
 }
 
+HWND MakeParent(HINSTANCE instance)
+{
+    RECT frame{0, 0, 300, 200};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    return CreateWindowA("TarnwavePreviewParent", "Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                         frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+}
+
+bool StartSaver(const char* saver, HWND parent, PROCESS_INFORMATION& process)
+{
+    // Built by appending: GCC 12 warns, wrongly, about a chain of + here.
+    std::string command = "\"";
+    command.append(saver).append("\" /p ").append(std::to_string(reinterpret_cast<UINT_PTR>(parent)));
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process);
+}
+
+// Handles this thread's messages for that long.
+void Pump(DWORD milliseconds)
+{
+    const DWORD until = GetTickCount() + milliseconds;
+    do {
+        MSG pending;
+        while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&pending);
+        Sleep(1);
+    } while (static_cast<LONG>(until - GetTickCount()) > 0);
+}
+
+int Stress(const char* saver, int runs, HINSTANCE instance)
+{
+    int left_running = 0, other_status = 0;
+    std::srand(22);
+    for (int run = 0; run < runs; ++run) {
+        HWND parent = MakeParent(instance);
+        PROCESS_INFORMATION process{};
+        if (!parent || !StartSaver(saver, parent, process)) return 66;
+        Pump(static_cast<DWORD>(std::rand() % 201));
+        DestroyWindow(parent);
+        const DWORD until = GetTickCount() + 1000;
+        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && static_cast<LONG>(until - GetTickCount()) > 0)
+            Pump(10);
+        DWORD status = 0;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            ++left_running;
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, 5000);
+        } else if (GetExitCodeProcess(process.hProcess, &status) && status != 0 && status != 1) {
+            ++other_status;
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    std::printf("%d runs: %d left running, %d ended other than with 0 or 1\n", runs, left_running, other_status);
+    return left_running || other_status ? 67 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) return 64;
+    const bool stress = argc == 4 && std::string(argv[2]) == "--stress";
+    if (argc != 2 && !stress) return 64;
     WNDCLASSA type{};
     type.lpfnWndProc = Procedure;
     type.hInstance = GetModuleHandleA(nullptr);
     type.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     type.lpszClassName = "TarnwavePreviewParent";
     RegisterClassA(&type);
-    RECT frame{0, 0, 300, 200};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND parent = CreateWindowA("TarnwavePreviewParent", "Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                type.hInstance, nullptr);
+    if (stress) return Stress(argv[1], std::atoi(argv[3]), type.hInstance);
+    HWND parent = MakeParent(type.hInstance);
     if (!parent) return 65;
-
-    // Built by appending: GCC 12 warns, wrongly, about a chain of + here.
-    std::string command = "\"";
-    command.append(argv[1]).append("\" /p ").append(std::to_string(reinterpret_cast<UINT_PTR>(parent)));
-    STARTUPINFOA start{};
-    start.cb = sizeof start;
     PROCESS_INFORMATION saver{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &saver))
-        return 66;
+    if (!StartSaver(argv[1], parent, saver)) return 66;
 
     // The saver's window, a child of ours, over the whole client area.
     HWND child = nullptr;

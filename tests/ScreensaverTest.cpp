@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "EndToEnd.h"
 
@@ -312,6 +313,93 @@ TEST(WindowsSaver, PreviewFillsItsParentAndEndsWithIt)
     ASSERT_TRUE(status) << "the preview's stand-in did not end";
     EXPECT_EQ(*status, 0) << "the saver's status, or the stand-in's own trouble (64..69)";
     XCloseDisplay(display);
+}
+
+// The settings dialog (/c), filled in and confirmed as a user would: the
+// values land in the registry, and /s runs by them.
+TEST(WindowsSaver, SettingsAreKeptAndTheSaverRunsByThem)
+{
+    EXPECT_EQ(std::system("wineserver -w"), 0);
+    const XvfbServer server(24, "1202x800");
+    ASSERT_FALSE(server.Display().empty());
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"};
+    auto wine = [&](std::vector<std::string> args) {
+        ChildProcess run("wine", args, {}, environment);
+        const auto status = run.WaitFor(15s);
+        return std::pair{status, run.Out()};
+    };
+    const std::string key = "HKCU\\Software\\Tarnwave";
+    wine({"reg", "delete", key, "/f"});
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const ScaledView view(1202, 800);
+    for (const bool show : {false, true}) {
+        SCOPED_TRACE(show ? "30 frames a second, shown" : "30 frames a second");
+        ChildProcess dialog("wine", {TARNWAVE_WINDOWS_SAVER, "/c"}, {}, environment);
+        const auto filled = Within<int>(15s, [&]() -> std::optional<int> {
+            const auto [status, out] = wine({TARNWAVE_WINDOW_COMMAND, "settings", "Tarnwave settings", "30",
+                                             show ? "show" : "hide"});
+            return status == std::optional<int>(0) ? std::optional(1) : std::nullopt;
+        });
+        ASSERT_TRUE(filled) << "no settings dialog: " << dialog.Err();
+        EXPECT_EQ(wine({TARNWAVE_WINDOW_COMMAND, "press-ok", "Tarnwave settings"}).first, std::optional<int>(0));
+        ASSERT_EQ(dialog.WaitFor(10s), std::optional<int>(0));
+        // reg query: a line a value, its name, type and data apart by spaces.
+        const std::string values = wine({"reg", "query", key}).second;
+        auto value = [&](const std::string& name) {
+            std::istringstream lines(values);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream words(line);
+                std::string first, type, data;
+                if (words >> first >> type >> data && first == name) return type + " " + data;
+            }
+            return std::string("none");
+        };
+        EXPECT_EQ(value("FramesPerSecond"), "REG_DWORD 0x1e") << values;
+        EXPECT_EQ(value("ShowFrameRate"), show ? "REG_DWORD 0x1" : "REG_DWORD 0x0") << values;
+
+        ChildProcess saver("wine", {TARNWAVE_WINDOWS_SAVER, "/s"}, {}, environment);
+        const auto window = Within<Window>(15s, Named(display, "Tarnwave"));
+        ASSERT_TRUE(window) << saver.Err();
+        if (!show) {
+            ASSERT_TRUE(WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), 1202, 800, true, 15s));
+            const double rate =
+                PresentedRate(display, *window, frames, 3s, [&](const Picture& p) { return view.FrameOf(p); });
+            EXPECT_NEAR(rate, 30, 3) << "the settings' pace";
+        } else {
+            std::this_thread::sleep_for(2s); // the figures come after a second
+            const auto white = Within<int>(10s, [&]() -> std::optional<int> {
+                const Picture picture = Grab(display, *window);
+                const auto count = std::count(picture.pixels.begin(), picture.pixels.end(), 0xFFFFFFu);
+                return count > 50 ? std::optional(1) : std::nullopt;
+            });
+            EXPECT_TRUE(white) << "no frame rate shown";
+        }
+        SendKey(display, *window, XK_space);
+        EXPECT_EQ(saver.WaitFor(5s), std::optional<int>(0));
+    }
+    wine({"reg", "delete", key, "/f"});
+    XCloseDisplay(display);
+}
+
+// Previews whose parent goes at any moment all end within a second; one
+// given no window ends at once, with one line and status 1.
+TEST(WindowsSaver, APreviewNeverOutlivesItsParent)
+{
+    EXPECT_EQ(std::system("wineserver -w"), 0);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty());
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"};
+    ChildProcess stress("wine", {TARNWAVE_PREVIEW_PARENT, TARNWAVE_WINDOWS_SAVER, "--stress", "50"}, {}, environment);
+    const auto status = stress.WaitFor(110s);
+    ASSERT_TRUE(status) << "the stand-in did not end";
+    EXPECT_EQ(*status, 0) << stress.Out();
+
+    ChildProcess no_window("wine", {TARNWAVE_WINDOWS_SAVER, "/p", "12345"}, {}, environment);
+    EXPECT_EQ(no_window.WaitFor(10s), std::optional<int>(1));
+    EXPECT_EQ(no_window.Err(), "tarnwave: no window 12345 to preview in\r\n");
 }
 
 } // namespace

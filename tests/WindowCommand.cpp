@@ -4,20 +4,27 @@
 // its text, and its OK button.
 //
 //   window_command minimise|restore|client-size|dialog-text|dialog-width|press-ok CAPTION
+//   window_command settings CAPTION FRAMES show|hide
 //
+// settings fills in the screen saver's settings dialog as a user would:
+// the frame rate a number, FRAMES, and the frame rate shown or not.
 // Status 0 when done (client-size prints WIDTHxHEIGHT, dialog-text the
 // text, dialog-width the box's width and the screen's, as WIDTH SCREEN),
 // 65 when no window has that caption, 64 for a bad command line.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "SaverResources.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) return 64;
+    const bool settings = argc == 5 && std::strcmp(argv[1], "settings") == 0;
+    if (argc != 3 && !settings) return 64;
     const char* action = argv[1];
-    const bool dialog = std::strncmp(action, "dialog-", 7) == 0 || std::strcmp(action, "press-ok") == 0;
+    const bool dialog = std::strncmp(action, "dialog-", 7) == 0 || std::strcmp(action, "press-ok") == 0 || settings;
     HWND window = FindWindowA(dialog ? "#32770" : nullptr, argv[2]); // the class of dialogs
     if (!window) return 65;
     if (std::strcmp(action, "minimise") == 0) {
@@ -38,6 +45,12 @@ int main(int argc, char** argv)
         RECT box{};
         if (!GetWindowRect(window, &box)) return 66;
         std::printf("%ld %d\n", box.right - box.left, GetSystemMetrics(SM_CXSCREEN));
+    } else if (settings) {
+        SendMessageA(GetDlgItem(window, TARNWAVE_FIXED_RATE), BM_CLICK, 0, 0);
+        SetDlgItemInt(window, TARNWAVE_FRAMES, static_cast<UINT>(std::atoi(argv[3])), FALSE);
+        const bool show = std::strcmp(argv[4], "show") == 0;
+        if ((IsDlgButtonChecked(window, TARNWAVE_SHOW_FPS) == BST_CHECKED) != show)
+            SendMessageA(GetDlgItem(window, TARNWAVE_SHOW_FPS), BM_CLICK, 0, 0);
     } else if (std::strcmp(action, "press-ok") == 0) {
         PostMessageA(window, WM_COMMAND, IDOK, 0);
     } else {

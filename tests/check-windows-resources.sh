@@ -20,7 +20,7 @@ expect "32-bit PE" grep -q "file format pei-i386" "$scratch/headers"
 expect "GUI subsystem, no console" grep -qE "Subsystem[[:space:]]+00000002" "$scratch/headers"
 grep "DLL Name:" "$scratch/headers" | awk '{print toupper($3)}' | sort > "$scratch/dlls"
 expect "only system DLLs (C++ runtime linked in)" \
-  bash -c "! grep -qvE '^(GDI32|KERNEL32|USER32|MSVCRT)\.DLL$' '$scratch/dlls'"
+  bash -c "! grep -qvE '^(ADVAPI32|GDI32|KERNEL32|USER32|MSVCRT)\.DLL$' '$scratch/dlls'"
 
 wrestool -l "$exe" > "$scratch/resources"
 expect "one icon group" test "$(grep -c 'type=group_icon' "$scratch/resources")" -eq 1

@@ -73,6 +73,21 @@ struct HostOptions {
     Pace ChosenPace() const { return pace ? *pace : IsScreensaver() ? Pace::OfTheDisplay() : Pace::Unpaced(); }
 };
 
+// This host's help for the command line: the options it takes, laid out
+// for where it shows them (a terminal, a message box).
+extern const char* const HelpText;
+
+// A screen saver's own settings, kept where the platform keeps a saver's
+// (the current user's registry on Windows), and read by its runs.
+struct SaverSettings {
+    int fps = 0; // frames a second, 1..1000; 0 the display's rate
+    bool show_fps = false;
+};
+SaverSettings LoadSaverSettings();
+// The settings dialog, owned by the window given (0: none); OK keeps what
+// it shows. False where the platform has no such dialog.
+bool EditSaverSettings(const WindowDesign& design, unsigned long long owner);
+
 // Tells the user something: on the console where there is one (standard
 // error for an error), and on Windows in a message box captioned as the
 // design's window too.

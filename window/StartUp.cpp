@@ -18,32 +18,6 @@
 
 namespace {
 
-constexpr const char* HelpText =
-    "usage: tarnwave [--fullscreen | --window | --root | --window-id ID]\n"
-    "                [--fps N | --fps display | --delay USEC] [--show-fps]\n"
-    "An animated palette plasma in a window of its own, until it is closed:\n"
-    "q, Esc or the window's close button. P switches between the display's\n"
-    "rate and as fast as it can.\n"
-    "\n"
-    "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
-    "  --window         in a window of its own, the default\n"
-    "  --root           draw on XScreenSaver's window, or the root window (X only)\n"
-    "  --window-id ID   draw on the X window ID, decimal or 0x-hex (X only)\n"
-    "  --fps display    as many frames a second as the display shows (the\n"
-    "                   screensavers' default)\n"
-    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they\n"
-    "                   come, a window's default\n"
-    "  --delay USEC     microseconds from one frame to the next, as XScreenSaver's\n"
-    "                   hacks take it, 0..10000000; 0 as fast as they come\n"
-    "  --show-fps       frames a second and the load over the top-left corner\n"
-    "  --help           this help\n"
-    "  --version        the version\n"
-    "\n"
-    "Unpaced, a 60 Hz display shows about one frame in 30 and the loop flashes\n"
-    "by in half a second: --fps display paces it to the display.\n"
-    "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
-    "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";
-
 int RunTheWindow(const HostOptions& options)
 {
     return RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
@@ -73,8 +47,25 @@ bool IsScreenSaver(const char* program)
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
 }
 
+// "/?", "-?" and "/help" ask for the help too, as Windows programs are asked.
+bool AsksForHelp(int argc, char** argv)
+{
+    if (argc != 2) return false;
+    std::string word = argv[1];
+    for (auto& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "/?" || word == "-?" || word == "/help";
+}
+
+int SaverUsageError(const std::string& what)
+{
+    const std::string line = "tarnwave: " + what + "; try Tarnwave.scr /?";
+    ShowMessage(FormTarnwave::Design, line.c_str(), true);
+    return 2;
+}
+
 // The screen saver's command line: /s, /p HWND, /c, or nothing (the last
-// two ask for settings). "-s", "/S", "/p:HWND" and "/c:HWND" are spelt too.
+// two ask for settings, /c:HWND owned by that window). "-s", "/S",
+// "/p:HWND" are spelt too. /s and /p run as the settings say.
 int RunScreenSaver(int argc, char** argv)
 {
     HostOptions options;
@@ -82,18 +73,31 @@ int RunScreenSaver(int argc, char** argv)
     const char letter = first.size() >= 2 && (first[0] == '/' || first[0] == '-')
                             ? static_cast<char>(std::tolower(static_cast<unsigned char>(first[1])))
                             : '?';
-    const std::string attached = first.size() > 3 && first[2] == ':' ? first.substr(3) : "";
-    if (letter == 's') {
-        options.saver = true;
-    } else if (letter == 'p') {
-        const std::string parent = !attached.empty() ? attached : argc > 2 ? argv[2] : "";
-        if (!ReadWindowId(parent, options.preview_parent)) return 2;
-    } else if (letter == 'c') {
-        ShowMessage(FormTarnwave::Design, "Tarnwave has no settings.");
+    const bool joined = first.size() > 2 && first[2] == ':';
+    const std::string attached = joined ? first.substr(3) : "";
+    if (std::string("spc").find(letter) == std::string::npos || (first.size() > 2 && !joined))
+        return SaverUsageError("\"" + Echoed(first) + "\" is no screen saver command (/s, /p HWND or /c)");
+    const int expected_arguments = letter == 'p' && !joined ? 3 : 2;
+    if (argc > expected_arguments)
+        return SaverUsageError("\"" + Echoed(argv[expected_arguments]) + "\" is more than the command takes");
+    if (letter == 'c') {
+        unsigned long long owner = 0;
+        if (joined && !ReadWindowId(attached, owner))
+            return SaverUsageError("/c: takes the window to own the settings, decimal or 0x-hex");
+        if (!EditSaverSettings(FormTarnwave::Design, owner))
+            ShowMessage(FormTarnwave::Design, "Tarnwave has no settings here.");
         return 0;
-    } else {
-        return 2;
     }
+    if (letter == 'p') {
+        const std::string parent = joined ? attached : argc > 2 ? argv[2] : "";
+        if (!ReadWindowId(parent, options.preview_parent))
+            return SaverUsageError("/p takes the window to preview in, decimal or 0x-hex");
+    } else {
+        options.saver = true;
+    }
+    const SaverSettings settings = LoadSaverSettings();
+    options.pace = settings.fps > 0 ? Pace::PerSecond(settings.fps) : Pace::OfTheDisplay();
+    options.show_fps = settings.show_fps;
     return RunTheWindow(options);
 }
 
@@ -101,6 +105,10 @@ int RunScreenSaver(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (AsksForHelp(argc, argv)) {
+        ShowMessage(FormTarnwave::Design, HelpText);
+        return 0;
+    }
     if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
     enum Option : int {
         Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,

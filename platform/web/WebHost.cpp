@@ -142,6 +142,19 @@ int WebHost::Finish(int status)
 
 } // namespace
 
+// A page has no command line.
+const char* const HelpText = "Tarnwave in a page: it animates until the page is left.";
+
+SaverSettings LoadSaverSettings()
+{
+    return {};
+}
+
+bool EditSaverSettings(const WindowDesign&, unsigned long long)
+{
+    return false;
+}
+
 int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions&)
 {
     WebHost host;

@@ -79,6 +79,7 @@ private:
     void SetFullScreen(bool full);
     void FollowDisplayRate();
     void DrawFrameRate();
+    void PreviewGoesWithItsParent();
     void Unload(HWND window);
     bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
@@ -105,6 +106,7 @@ private:
     RECT windowed_{}; // where the window was before full screen
     bool saver_ = false;
     bool preview_ = false; // a child of the control panel's window: never full screen
+    HWND parent_ = nullptr; // the preview's
     POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
     bool unloaded_ = false;
     Pacing pacing_;
@@ -116,6 +118,8 @@ private:
 };
 
 Win32Host* running_host = nullptr;
+
+void WriteLine(const char* text, bool error);
 
 int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window, int show, const HostOptions& options)
 {
@@ -156,11 +160,19 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
     preview_ = parent != nullptr;
     if (preview_) {
-        // A preview fills its parent's client area, as a child of it.
+        // A preview fills its parent's client area, as a child of it. A
+        // parent that is no window, or went already, ends it at once: the
+        // control panel starts and drops previews as it likes, so no box.
         RECT inside{};
-        if (!GetClientRect(parent, &inside)) return Finish(1);
+        parent_ = parent;
+        if (!IsWindow(parent) || !GetClientRect(parent, &inside)) {
+            WriteLine(("tarnwave: no window " + std::to_string(options.preview_parent) + " to preview in").c_str(),
+                      true);
+            return Finish(1);
+        }
         window_ = CreateWindowExA(0, ClassName, design.caption, WS_CHILD | WS_VISIBLE, 0, 0, inside.right,
                                   inside.bottom, parent, nullptr, instance_, nullptr);
+        if (!window_ || !IsWindow(parent)) return Finish(IsWindow(parent) ? 1 : 0);
     } else {
         window_ = CreateWindowExA(saver_ ? WS_EX_TOPMOST : 0, ClassName, design.caption, Style, x, y, width, height,
                                   nullptr, nullptr, instance_, nullptr);
@@ -210,11 +222,16 @@ void Win32Host::ProcessPendingMessages()
     meter_.Presented(FrameRateMeter::Clock::now());
     DrawFrameRate();
     DispatchPending();
+    PreviewGoesWithItsParent();
     // Nothing is drawn while nobody can see it: wait for the message that
     // restores the window, or closes it.
     while (window_ && (IsIconic(window_) || !IsWindowVisible(window_))) {
-        WaitMessage();
+        // A preview's wait looks at its parent now and then: it may go
+        // without a word to the child (Wine may finish making a child
+        // whose parent is gone, and it then hears nothing).
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, preview_ ? 100 : INFINITE, QS_ALLINPUT);
         DispatchPending();
+        PreviewGoesWithItsParent();
     }
     // A paced frame waits its turn, still handling what comes meanwhile.
     while (window_) {
@@ -225,7 +242,24 @@ void Win32Host::ProcessPendingMessages()
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
         meter_.Waited(FramePacer::Clock::now() - now);
         DispatchPending();
+        PreviewGoesWithItsParent();
     }
+}
+
+// A preview whose parent has gone is unloaded and goes too.
+void Win32Host::PreviewGoesWithItsParent()
+{
+    if (!preview_ || !window_ || IsWindow(parent_)) return;
+    HWND window = window_;
+    if (!unloaded_ && form_) {
+        bool cancel = false;
+        unloaded_ = true;
+        form_->Unload(cancel);
+    }
+    if (dc_) ReleaseDC(window, dc_);
+    dc_ = nullptr;
+    window_ = nullptr;
+    DestroyWindow(window);
 }
 
 void Win32Host::DispatchPending()

@@ -3,8 +3,12 @@
 // centred. A device of the logical size shows it at scale 1.
 #pragma once
 
+#include <span>
+#include <vector>
+
 struct Placement {
     int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Placement&) const = default;
 };
 
 inline Placement Fit(int logical_width, int logical_height, int device_width, int device_height)
@@ -37,4 +41,20 @@ inline int WholeScale(int dpi, int width, int height, int room_width, int room_h
     int scale = dpi / Standard;
     while (scale > 1 && (1LL * width * scale > room_width || 1LL * height * scale > room_height)) --scale;
     return scale > 1 ? scale : 1;
+}
+
+// Where the picture lands on each monitor of a desktop, fitted to each as
+// Fit fits it, in the coordinates of a window that covers them all (the
+// virtual screen, whose top-left corner is the window's 0, 0).
+inline std::vector<Placement> FitOnEach(int logical_width, int logical_height, std::span<const Placement> monitors,
+                                        const Placement& virtual_screen)
+{
+    std::vector<Placement> copies;
+    for (const auto& monitor : monitors) {
+        Placement at = Fit(logical_width, logical_height, monitor.width, monitor.height);
+        at.x += monitor.x - virtual_screen.x;
+        at.y += monitor.y - virtual_screen.y;
+        copies.push_back(at);
+    }
+    return copies;
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Dpi.h"
 #include "FrameRateMeter.h"
@@ -59,7 +60,9 @@ public:
     int Run(const WindowDesign& design, const WindowFactory& make_window, int show, const HostOptions& options);
     void ProcessPendingMessages();
 
-    HDC DeviceContext() override { return dc_; }
+    // A screen saver's frames go to a picture of their own, which the host
+    // then shows on every monitor; every other window's to the window.
+    HDC DeviceContext() override { return saver_ ? saver_picture_.dc : dc_; }
     // The window's scale unit is the design's pixel, however large the window.
     float ScaleWidth() override { return window_ ? static_cast<float>(width_) : 0.0f; }
     float ScaleHeight() override { return window_ ? static_cast<float>(height_) : 0.0f; }
@@ -75,6 +78,8 @@ private:
     }
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     void MapOntoClient();
+    void PlaceOnEveryMonitor();
+    void ShowOnEveryMonitor();
     void SizeForDpi(UINT dpi, const RECT* suggested);
     void SetFullScreen(bool full);
     void FollowDisplayRate();
@@ -109,6 +114,19 @@ private:
     HWND parent_ = nullptr; // the preview's
     POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
     bool unloaded_ = false;
+    // The screen saver's picture, the design's size, and where each monitor
+    // shows it in the window over them all.
+    struct Picture {
+        HDC dc = nullptr;
+        HGDIOBJ previous = nullptr;
+        ~Picture()
+        {
+            if (!dc) return;
+            DeleteObject(SelectObject(dc, previous));
+            DeleteDC(dc);
+        }
+    } saver_picture_;
+    std::vector<Placement> copies_;
     Pacing pacing_;
     FrameRateMeter meter_;
     struct FontDelete {
@@ -183,6 +201,15 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     }
     if (!preview_) SizeForDpi(win32::WindowDpi(window_), nullptr);
     dc_ = GetDC(window_);
+    if (saver_) {
+        saver_picture_.dc = CreateCompatibleDC(dc_);
+        HBITMAP picture = saver_picture_.dc ? CreateCompatibleBitmap(dc_, width_, height_) : nullptr;
+        if (!picture) {
+            Report("Cannot open a window");
+            return Finish(1);
+        }
+        saver_picture_.previous = SelectObject(saver_picture_.dc, picture);
+    }
     MapOntoClient();
     FollowDisplayRate();
     if (options.show_fps) {
@@ -218,8 +245,10 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
 
 void Win32Host::ProcessPendingMessages()
 {
-    // Here, just after the loop's copy to the window: over that picture.
+    // Here, just after the loop's copy: the screen saver's picture onto its
+    // monitors, and the frame rate over what was shown.
     meter_.Presented(FrameRateMeter::Clock::now());
+    ShowOnEveryMonitor();
     DrawFrameRate();
     DispatchPending();
     PreviewGoesWithItsParent();
@@ -417,6 +446,10 @@ bool Win32Host::EndsTheSaver(UINT message, LPARAM l)
 void Win32Host::MapOntoClient()
 {
     if (!dc_) return;
+    if (saver_) {
+        PlaceOnEveryMonitor();
+        return;
+    }
     const RECT client = Client();
     if (client.right < 1 || client.bottom < 1) return;
     if (client.right != width_ || client.bottom != height_) {
@@ -471,18 +504,52 @@ void Win32Host::DrawFrameRate()
     constexpr int Margin = 10;
     if (!font_ || !dc_) return;
     const RECT client = Client();
-    const Placement at = Fit(width_, height_, client.right, client.bottom);
+    const std::vector<Placement> one{Fit(width_, height_, client.right, client.bottom)};
     const int saved = SaveDC(dc_);
     SetMapMode(dc_, MM_TEXT); // in the client's own pixels, not the design's
     SetViewportOrgEx(dc_, 0, 0, nullptr);
     SelectObject(dc_, font_.get());
     SetBkMode(dc_, TRANSPARENT);
-    for (const auto& [offset, colour] : {std::pair{1, RGB(0, 0, 0)}, std::pair{0, RGB(255, 255, 255)}}) {
-        SetTextColor(dc_, colour);
-        RECT box{at.x + Margin + offset, at.y + Margin + offset, at.x + at.width, at.y + at.height};
-        DrawTextA(dc_, meter_.Text(), -1, &box, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
-    }
+    for (const Placement& at : saver_ ? copies_ : one)
+        for (const auto& [offset, colour] : {std::pair{1, RGB(0, 0, 0)}, std::pair{0, RGB(255, 255, 255)}}) {
+            SetTextColor(dc_, colour);
+            RECT box{at.x + Margin + offset, at.y + Margin + offset, at.x + at.width, at.y + at.height};
+            DrawTextA(dc_, meter_.Text(), -1, &box, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
+        }
     RestoreDC(dc_, saved);
+}
+
+BOOL CALLBACK NoteMonitor(HMONITOR, HDC, LPRECT area, LPARAM list)
+{
+    reinterpret_cast<std::vector<Placement>*>(list)->push_back(
+        {area->left, area->top, area->right - area->left, area->bottom - area->top});
+    return TRUE;
+}
+
+// The screen saver covers every monitor with one window over the virtual
+// screen; each monitor shows the picture fitted to it, black around.
+void Win32Host::PlaceOnEveryMonitor()
+{
+    std::vector<Placement> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, NoteMonitor, reinterpret_cast<LPARAM>(&monitors));
+    RECT window{};
+    GetWindowRect(window_, &window);
+    copies_ = FitOnEach(width_, height_, monitors,
+                        {window.left, window.top, window.right - window.left, window.bottom - window.top});
+    SetMapMode(dc_, MM_TEXT);
+    SetViewportOrgEx(dc_, 0, 0, nullptr);
+    SetStretchBltMode(dc_, COLORONCOLOR); // nearest pixel, no blending
+    const RECT client = Client();
+    FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+// The frame the loop drew, stretched onto each monitor's place by the
+// nearest pixel.
+void Win32Host::ShowOnEveryMonitor()
+{
+    if (!saver_ || !dc_ || !saver_picture_.dc) return;
+    for (const Placement& at : copies_)
+        StretchBlt(dc_, at.x, at.y, at.width, at.height, saver_picture_.dc, 0, 0, width_, height_, SRCCOPY);
 }
 
 // Full screen: a popup over the whole monitor the window is on; back, the
@@ -495,7 +562,11 @@ void Win32Host::SetFullScreen(bool full)
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-        const RECT& screen = monitor.rcMonitor;
+        // The screen saver covers the whole desktop, every monitor of it.
+        const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const RECT desktop{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                           top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        const RECT& screen = saver_ ? desktop : monitor.rcMonitor;
         full_screen_ = true;
         SetWindowLongA(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
         SetWindowPos(window_, HWND_TOP, screen.left, screen.top, screen.right - screen.left,

@@ -169,6 +169,7 @@ SdlHost* running_host = nullptr;
 int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     std::string reason;
+    if (options.root || options.existing_window) NoteErrorsOnWatchedWindows();
     if (!StartVideo(reason)) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;

@@ -124,6 +124,11 @@ bool CanDrawOn(unsigned long id, std::string& reason)
     return window && attributes.c_class != InputOnly;
 }
 
+void NoteErrorsOnWatchedWindows()
+{
+    XSetErrorHandler(NoteErrorOnWatchedWindow);
+}
+
 void WatchForErrorsOn(unsigned long id)
 {
     watched_window = id;

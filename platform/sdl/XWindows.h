@@ -24,9 +24,12 @@ unsigned long ScreensaverWindow(std::string& reason);
 // input-only window), asked on a connection of its own; why not, if not.
 bool CanDrawOn(unsigned long id, std::string& reason);
 
-// From now on X errors on window `id` (SDL's calls on it included) are
-// noted instead of ending the program: a screensaver's window may go at any
-// time.
+// X errors are noted rather than ending the program, from before SDL
+// starts: SDL puts back the handler it found when it quits, and errors on
+// a window gone may still arrive then, as SDL lets go of it.
+void NoteErrorsOnWatchedWindows();
+// From now on X errors on window `id` (SDL's calls on it included) mark it
+// gone: a screensaver's window may go at any time.
 void WatchForErrorsOn(unsigned long id);
 // Asks X to tell SDL when the window (SDL's, made from X window `id`)
 // changes size or is destroyed.

@@ -91,12 +91,19 @@ inline unsigned EightBits(unsigned long pixel, unsigned long mask)
     return static_cast<unsigned>(bits <= 8 ? value << (8 - bits) : value >> (bits - 8));
 }
 
+// The window's pixels as the server holds them, and its attributes; null
+// when it cannot be read (gone, say).
+inline XImage* WindowImage(Display* display, Window window, XWindowAttributes& attributes)
+{
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    return XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                     static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+}
+
 inline Picture Grab(Display* display, Window window)
 {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return {};
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = WindowImage(display, window, attributes);
     if (!image) return {};
     Picture picture{attributes.width, attributes.height, {}};
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
@@ -159,9 +166,7 @@ inline std::function<std::uint32_t(std::uint32_t)> NearestLevels(Display* displa
 inline Picture Seen(Display* display, Window window)
 {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return {};
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = WindowImage(display, window, attributes);
     if (!image) return {};
     std::unordered_map<unsigned long, std::uint32_t> colours;
     Picture picture{attributes.width, attributes.height, {}};

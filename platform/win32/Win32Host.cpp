@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -504,13 +505,14 @@ void Win32Host::DrawFrameRate()
     constexpr int Margin = 10;
     if (!font_ || !dc_) return;
     const RECT client = Client();
-    const std::vector<Placement> one{Fit(width_, height_, client.right, client.bottom)};
+    const Placement whole = Fit(width_, height_, client.right, client.bottom);
+    const std::span<const Placement> places = saver_ ? std::span<const Placement>(copies_) : std::span(&whole, 1);
     const int saved = SaveDC(dc_);
     SetMapMode(dc_, MM_TEXT); // in the client's own pixels, not the design's
     SetViewportOrgEx(dc_, 0, 0, nullptr);
     SelectObject(dc_, font_.get());
     SetBkMode(dc_, TRANSPARENT);
-    for (const Placement& at : saver_ ? copies_ : one)
+    for (const Placement& at : places)
         for (const auto& [offset, colour] : {std::pair{1, RGB(0, 0, 0)}, std::pair{0, RGB(255, 255, 255)}}) {
             SetTextColor(dc_, colour);
             RECT box{at.x + Margin + offset, at.y + Margin + offset, at.x + at.width, at.y + at.height};

@@ -169,7 +169,10 @@ SdlHost* running_host = nullptr;
 int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     std::string reason;
-    if (options.root || options.existing_window) NoteErrorsOnWatchedWindows();
+    if (options.root || options.existing_window)
+        NoteErrorsOnWatchedWindows();
+    else
+        ForgiveWakeUpsToWindowsGone();
     if (!StartVideo(reason)) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
 #include <cstdio>
@@ -89,6 +90,19 @@ int SayTheServerIsGone(Display* display)
     std::_Exit(1);
 }
 
+// SDL wakes its own waits by sending an event to the window over a second
+// connection of its own; one sent as the window closes may reach the
+// server after the window has gone, which Xlib's default handler would
+// make a fatal error at the very end of a clean close. That one error
+// means nothing; every other goes to the handler there was.
+XErrorHandler handler_before = nullptr;
+
+int ForgiveAWakeUpToAWindowGone(Display* display, XErrorEvent* error)
+{
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return handler_before ? handler_before(display, error) : 0;
+}
+
 int error_on_the_probe = 0;
 
 int NoteErrorOnTheProbe(Display*, XErrorEvent* error)
@@ -98,6 +112,12 @@ int NoteErrorOnTheProbe(Display*, XErrorEvent* error)
 }
 
 } // namespace
+
+void ForgiveWakeUpsToWindowsGone()
+{
+    const XErrorHandler before = XSetErrorHandler(ForgiveAWakeUpToAWindowGone);
+    if (before != ForgiveAWakeUpToAWindowGone) handler_before = before;
+}
 
 void SpeakForALostServer()
 {

@@ -37,5 +37,9 @@ void WatchWindow(SDL_Window* window, unsigned long id);
 // Whether an X error showed the watched window gone.
 bool WatchedWindowGone();
 
+// From before SDL starts, for a window of our own: SDL's wake-up event to
+// a window that has just gone is no error; any other is as before.
+void ForgiveWakeUpsToWindowsGone();
+
 // From now on a lost X server ends the program with one line and status 1.
 void SpeakForALostServer();

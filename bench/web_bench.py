@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The web page's figures in headless Chromium: frames a second the page
-delivers (putImageData calls counted over a few seconds, medians of rounds),
+delivers (putImageData calls counted over a few seconds, medians of rounds), unpaced,
 and what putting one 601 x 400 frame on a canvas costs two ways, side by side
 in one page: a 2D context's putImageData, as the page does, against a WebGL
 texture upload and draw. The browser draws with its software renderer here
@@ -76,13 +76,14 @@ done(results);
 
 
 def main():
-    folder = sys.argv[1]
+    # The page's files are in site/; the page runs unpaced (?fps=0), to count.
+    folder = os.path.join(sys.argv[1], 'site')
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     server = page.serve(folder)
     driver = page.browser('--enable-unsafe-swiftshader')
     try:
         driver.set_script_timeout(120)
-        driver.get(page.page_address(server))
+        driver.get(page.page_address(server) + '?fps=0')
         driver.execute_script(COUNT_FRAMES)
         time.sleep(2)  # started, and warm
         rates = []

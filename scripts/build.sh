@@ -3,7 +3,7 @@
 # last. build/ by default; build-sanitize/ with TARNWAVE_SANITIZE=1;
 # build-windows/ with TARNWAVE_PLATFORM=windows (the cross-built 32-bit
 # Windows program and its tests); build-web/ with TARNWAVE_PLATFORM=web (the
-# page, its .js and .wasm, and the wasm test suites); TARNWAVE_BUILD_DIR names another folder.
+# page's files alone in build-web/site/, and the wasm test suites); TARNWAVE_BUILD_DIR names another folder.
 # Arguments go to CMake.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -37,6 +37,8 @@ case "$task" in
     fi
     if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 ]]; then
       packages+=("${web_build[@]}" chromium chromium-driver python3-selenium)
+      # npm, for axe-core and Lighthouse, unless a Node.js of the machine's own brings it.
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
     fi
     ;;
   *) echo "usage: install-deps.sh [run|package|web|test]" >&2; exit 2 ;;

@@ -46,8 +46,13 @@ fi
 if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 && "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
   web=$(TARNWAVE_PLATFORM=web bash "$root/scripts/build.sh")
   ctest --test-dir "$web" --output-on-failure --parallel "$(nproc)"
+  # axe-core and Lighthouse from npm, at the versions the checks were made
+  # with (Lighthouse 12.2.3 runs on Node 20), kept in the web build.
+  npm install --prefix "$web/npm" --no-audit --no-fund --silent axe-core@4.10.2 lighthouse@12.2.3
   # Debian's python3, where python3-selenium is, whatever python3 is first on the path.
-  /usr/bin/python3 "$root/tests/web/browser_test.py" "$web" "$linux/tools/tarnwave-render"
+  /usr/bin/python3 "$root/tests/web/browser_test.py" "$web/site" "$linux/tools/tarnwave-render" \
+    "$web/npm/node_modules/axe-core/axe.min.js"
+  /usr/bin/python3 "$root/tests/web/lighthouse_check.py" "$web/site" "$web/npm/node_modules/.bin/lighthouse"
 fi
 
 if [[ "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then

@@ -31,30 +31,30 @@ void CanvasTarget::Resize(int width, int height)
     if (width == width_ && height == height_) return;
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
-    const std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
-    drawn_.assign(bytes, 0);
-    shown_.assign(bytes, 0);
+    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    drawn_.assign(pixels, 0);
+    shown_.assign(pixels, 0);
 }
 
 bool CanvasTarget::Begin(PixelTarget& pixels)
 {
     if (width_ < 1 || height_ < 1) return false;
-    pixels = {drawn_.data(), static_cast<std::ptrdiff_t>(width_) * 4, width_, height_};
+    pixels = {reinterpret_cast<std::uint8_t*>(drawn_.data()), static_cast<std::ptrdiff_t>(width_) * 4, width_, height_};
     return true;
 }
 
 void CanvasTarget::End()
 {
-    // Blue, green, red, unused into red, green, blue, opaque.
-    const std::uint8_t* from = drawn_.data();
-    std::uint8_t* to = shown_.data();
-    for (std::size_t i = 0, n = drawn_.size(); i < n; i += 4) {
-        to[i] = from[i + 2];
-        to[i + 1] = from[i + 1];
-        to[i + 2] = from[i];
-        to[i + 3] = 0xFF;
+    // Blue, green, red, unused into red, green, blue, opaque, a word at a
+    // time (little-endian words: blue is the low byte), which the compiler
+    // turns into 128-bit steps.
+    const std::uint32_t* from = drawn_.data();
+    std::uint32_t* to = shown_.data();
+    for (std::size_t i = 0, n = drawn_.size(); i < n; ++i) {
+        const std::uint32_t pixel = from[i];
+        to[i] = 0xFF000000u | (pixel & 0x0000FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
     }
-    PutOnCanvas(shown_.data(), width_, height_);
+    PutOnCanvas(reinterpret_cast<const std::uint8_t*>(shown_.data()), width_, height_);
 }
 
 } // namespace gdi

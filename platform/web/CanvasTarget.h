@@ -23,8 +23,8 @@ public:
 
 private:
     int width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> drawn_; // what the layer draws
-    std::vector<std::uint8_t> shown_; // the same as the canvas takes it
+    std::vector<std::uint32_t> drawn_; // what the layer draws
+    std::vector<std::uint32_t> shown_; // the same as the canvas takes it
 };
 
 } // namespace gdi

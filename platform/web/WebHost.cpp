@@ -11,12 +11,14 @@
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "CanvasTarget.h"
 #include "Gdi.h"
 #include "Host.h"
+#include "Pacing.h"
 
 namespace {
 
@@ -27,17 +29,24 @@ EM_JS(void, ShowCaption, (const char* caption), {
     if (heading) heading.textContent = text;
 });
 
+// On the page, where its buttons then go out of use, and on the console.
 EM_JS(void, ShowError, (const char* message), {
     const text = UTF8ToString(message);
     console.error('tarnwave: ' + text);
-    const shown = document.getElementById('error');
-    if (shown) {
-        shown.textContent = text;
-        shown.hidden = false;
-    }
+    if (Module.tarnwaveFail) Module.tarnwaveFail('Tarnwave stopped: ' + text);
 });
 
 EM_JS(int, PageVisible, (), { return document.visibilityState === 'visible' ? 1 : 0; });
+// Set by the page's Pause button (and its keys, and a wish for less motion).
+EM_JS(int, PagePaused, (), { return Module.tarnwavePaused ? 1 : 0; });
+// ?fps=N in the page's address, as --fps takes it: -1 when not given, -2
+// when it is no number from 0 to 1000.
+EM_JS(int, AskedFramesPerSecond, (), {
+    const asked = new URLSearchParams(location.search).get('fps');
+    if (asked === null) return -1;
+    const digits = asked.length > 0 && asked.length <= 4 && [...asked].every(c => c >= '0' && c <= '9');
+    return digits && Number(asked) <= 1000 ? Number(asked) : -2;
+});
 // Set by the page's pagehide handler when the page will not come back.
 EM_JS(int, PageGone, (), { return Module.tarnwaveGone ? 1 : 0; });
 EM_JS(int, CanvasWidth, (), { return Module.canvas ? Module.canvas.width : 0; });
@@ -45,6 +54,9 @@ EM_JS(int, CanvasHeight, (), { return Module.canvas ? Module.canvas.height : 0; 
 
 // The browser's turn: a message to ourselves, which runs after the events
 // already waiting, without the few milliseconds a timer of 0 may take.
+// The browser's next animation frame: one frame a refresh of the display.
+EM_ASYNC_JS(void, NextAnimationFrame, (), { await new Promise(resume => requestAnimationFrame(resume)); });
+
 EM_ASYNC_JS(void, BrowsersTurn, (), {
     if (!Module.tarnwaveTurn) {
         const channel = new MessageChannel();
@@ -75,6 +87,7 @@ private:
         while (!PageVisible() && !PageGone()) emscripten_sleep(100);
         return !PageGone();
     }
+    void TakeTurn();
     void Unload();
     bool Outermost(const std::function<void()>& handler)
     {
@@ -87,6 +100,8 @@ private:
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
     bool unloaded_ = false;
+    Pacing pacing_{Pace::OfTheDisplay()};
+    bool drawn_one_ = false; // a paused page still shows a frame
 };
 
 WebHost* running_host = nullptr;
@@ -96,6 +111,9 @@ int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     ShowCaption(design.caption);
+    const int asked = AskedFramesPerSecond();
+    if (asked == -2) std::fprintf(stderr, "tarnwave: ?fps takes 0 to 1000 frames a second; the display's rate it is\n");
+    if (asked >= 0) pacing_ = Pacing(Pace::PerSecond(asked));
     FollowCanvas();
     dc_ = gdi::CreateWindowContext(target_);
     gdi::SetLogicalSize(dc_, width_, height_); // scaled to the canvas, full screen
@@ -115,12 +133,30 @@ int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
 
 void WebHost::ProcessPendingMessages()
 {
-    BrowsersTurn();
+    TakeTurn();
+    // Paused, the frame last drawn stays: the first is drawn all the same.
+    while (drawn_one_ && PagePaused() && !PageGone()) emscripten_sleep(50);
+    drawn_one_ = true;
     if (!WaitUntilSeen()) {
         Unload();
         return;
     }
     FollowCanvas();
+}
+
+// The browser's turn, at the pace asked: by default the next animation
+// frame, one frame a refresh; ?fps=N, after the browser's turn, a wait for
+// the frame's; ?fps=0 just the turn, as fast as frames come.
+void WebHost::TakeTurn()
+{
+    if (pacing_.FollowsDisplay()) {
+        NextAnimationFrame();
+        return;
+    }
+    BrowsersTurn();
+    for (auto left = pacing_.Remaining(FramePacer::Clock::now()); left > FramePacer::Clock::duration::zero();
+         left = pacing_.Remaining(FramePacer::Clock::now()))
+        emscripten_sleep(static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 void WebHost::Unload()

@@ -2,13 +2,19 @@
 """Tarnwave's page in a real browser: headless Chromium driven by Selenium.
 
 The canvas holds an exact frame (read back and matched against the 723 that
-tarnwave-render computes natively), the picture advances, an input made
-while it animates is handled within 100 ms, full screen scales the frame to
-the screen, the console shows no error, and leaving the page for good
-unloads the window.
+tarnwave-render computes natively), the picture advances at the display's
+pace (or ?fps=N's), an input made while it animates is handled within
+100 ms, full screen scales the frame to the screen, the frame shows whole
+and crisp on a phone and a laptop, Pause/Play and its keys stop and start
+it, less motion asked for starts it paused, axe-core finds nothing wrong,
+the console shows no error, what keeps it from running is said on the page,
+and leaving the page for good unloads the window.
 
-    browser_test.py BUILD-WEB-FOLDER TARNWAVE-RENDER
+    browser_test.py SITE-FOLDER TARNWAVE-RENDER AXE-CORE-SCRIPT
 """
+import os
+import shutil
+import tempfile
 import base64
 import hashlib
 import subprocess
@@ -18,6 +24,7 @@ import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import page
 
@@ -65,6 +72,7 @@ def rgb_of(rgba):
 class Page(unittest.TestCase):
     folder = None
     frames = None
+    axe = None
 
     @classmethod
     def setUpClass(cls):
@@ -76,6 +84,7 @@ class Page(unittest.TestCase):
     def tearDownClass(cls):
         cls.driver.quit()
         cls.server.shutdown()
+        cls.server.server_close()
 
     def canvas(self):
         width, height, data = self.driver.execute_script(READ_CANVAS)
@@ -153,6 +162,169 @@ class Page(unittest.TestCase):
         self.driver.execute_script('return document.exitFullscreen();')
         self.assertIsNotNone(self.shown_phase(), 'back from full screen, no exact frame')
 
+    def frames_put(self, seconds):
+        """How many frames the page put on its canvas, a second, over that long."""
+        self.driver.execute_script("""
+            if (!window.framesPut) {
+                window.framesPut = 0;
+                const put = CanvasRenderingContext2D.prototype.putImageData;
+                CanvasRenderingContext2D.prototype.putImageData =
+                    function () { ++window.framesPut; return put.apply(this, arguments); };
+            }""")
+        before = self.driver.execute_script('return window.framesPut;')
+        time.sleep(seconds)
+        return (self.driver.execute_script('return window.framesPut;') - before) / seconds
+
+    def open(self, query=''):
+        self.driver.get(page.page_address(self.server) + query)
+        self.assertIsNotNone(self.shown_phase(), 'no exact frame')
+
+    def test_3a_pace_is_the_displays_unless_asked(self):
+        # Headless Chromium gives its animation frames 60 times a second.
+        self.assertAlmostEqual(self.frames_put(2), 60, delta=6, msg='one frame an animation frame')
+        self.open('?fps=30')
+        self.assertAlmostEqual(self.frames_put(2), 30, delta=3, msg='?fps=30')
+        self.open('?fps=0')
+        self.assertGreater(self.frames_put(2), 150, '?fps=0, unpaced')
+        self.open()
+
+    def test_3b_every_screen_shows_the_frame_whole_and_crisp(self):
+        for width, height, ratio, mobile, device_pixels in ((390, 844, 3, True, 601), (320, 568, 1, True, None),
+                                                            (1280, 800, 1, False, 601)):
+            with self.subTest(f'{width}x{height} at {ratio}'):
+                self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                    'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': mobile})
+                self.open()
+                box, scroll_width, inner_width, rendering = self.driver.execute_script("""
+                    const canvas = document.getElementById('tarnwave');
+                    const box = canvas.getBoundingClientRect();
+                    return [[box.left, box.top, box.width, box.height], document.documentElement.scrollWidth,
+                            innerWidth, getComputedStyle(canvas).imageRendering];""")
+                left, top, shown_width, shown_height = box
+                self.assertGreaterEqual(left, 0)
+                self.assertLessEqual(left + shown_width, inner_width, 'cut off at the side')
+                self.assertLessEqual(scroll_width, inner_width, 'scrolls sideways')
+                self.assertAlmostEqual(shown_width / shown_height, WIDTH / HEIGHT, delta=0.01)
+                self.assertEqual(rendering, 'pixelated')
+                if device_pixels:
+                    self.assertAlmostEqual(shown_width * ratio, device_pixels, delta=0.5, msg='1:1 in device pixels')
+                else:
+                    self.assertLess(shown_width * ratio, WIDTH, 'scaled down to fit')
+        self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        self.open()
+
+    def still(self):
+        """Whether the picture stays as it is for half a second."""
+        before = self.shown_phase()
+        time.sleep(0.5)
+        return before is not None and self.shown_phase() == before
+
+    def test_3c_pause_and_play_by_button_space_and_k(self):
+        button = self.driver.find_element(By.ID, 'play')
+        self.assertEqual(button.text, 'Pause')
+        button.click()
+        self.assertEqual(button.text, 'Play')
+        self.assertTrue(self.still(), 'paused, yet it moves')
+        body = self.driver.find_element(By.TAG_NAME, 'body')
+        for key in (' ', 'k'):
+            with self.subTest(key=key):
+                body.send_keys(key)
+                self.assertEqual(button.text, 'Pause')
+                self.assertFalse(self.still(), 'playing, yet still')
+                body.send_keys(key)
+                self.assertEqual(button.text, 'Play')
+                self.assertTrue(self.still(), 'paused, yet it moves')
+        button.click()
+        self.assertFalse(self.still())
+        # The buttons are reached from the keyboard, one after the other,
+        # from a page just opened, and Space on Pause presses it.
+        self.open()
+        ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'play')
+        ActionChains(self.driver).send_keys(' ').perform()
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Play', 'Space on the button, once')
+        ActionChains(self.driver).send_keys(' ').perform()
+        ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'fullscreen')
+
+    def test_3d_less_motion_starts_paused_on_a_still_frame(self):
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'features': [{'name': 'prefers-reduced-motion', 'value': 'reduce'}]})
+        self.open()
+        self.assertTrue(self.still(), 'it moves')
+        button = self.driver.find_element(By.ID, 'play')
+        self.assertEqual(button.text, 'Play')
+        button.click()
+        self.assertFalse(self.still(), 'Play did not start it')
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+        self.open()
+
+    def test_3e_axe_finds_nothing_wrong(self):
+        canvas = self.driver.find_element(By.ID, 'tarnwave')
+        self.assertEqual(canvas.get_attribute('role'), 'img')
+        self.assertTrue(canvas.get_attribute('aria-label'))
+        with open(self.axe, encoding='utf-8') as script:
+            self.driver.execute_script(script.read())
+        result = self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1]; axe.run().then(done, e => done({error: String(e)}));')
+        self.assertNotIn('error', result)
+        self.assertEqual([violation['id'] for violation in result['violations']], [])
+
+    def says(self, address, within=10.0):
+        """What the page says went wrong, and whether its buttons stay usable."""
+        self.driver.get(address)
+        until = time.monotonic() + within
+        while time.monotonic() < until:
+            text, usable = self.driver.execute_script("""
+                const shown = document.getElementById('error');
+                return [shown.hidden ? '' : shown.textContent,
+                        [...document.querySelectorAll('button')].some(b => !b.disabled)];""")
+            if text:
+                return text, usable
+            time.sleep(0.05)
+        return '', True
+
+    def test_3f_what_keeps_it_from_running_is_said(self):
+        site = self.folder
+        # Served without its .wasm.
+        with tempfile.TemporaryDirectory() as copy:
+            for name in os.listdir(site):
+                if name != 'tarnwave.wasm':
+                    shutil.copy(os.path.join(site, name), copy)
+            server = page.serve(copy)
+            try:
+                text, usable = self.says(page.page_address(server))
+            finally:
+                server.shutdown()
+                server.server_close()
+            self.assertIn('tarnwave.wasm', text)
+            self.assertFalse(usable, 'buttons still usable')
+        # Opened from a file.
+        text, usable = self.says('file://' + os.path.abspath(os.path.join(site, 'index.html')))
+        self.assertIn('python3 -m http.server 8000', text)
+        self.assertFalse(usable)
+        # A browser without WebAssembly.
+        script = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                             {'source': 'delete window.WebAssembly;'})
+        text, usable = self.says(page.page_address(self.server))
+        self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
+        self.assertIn('runs no WebAssembly', text)
+        self.assertFalse(usable)
+        # An error the engine raises, as the host reports one.
+        self.open()
+        self.driver.execute_script("Module.tarnwaveFail('Tarnwave stopped: Subscript out of range');")
+        text, usable = self.says_now()
+        self.assertEqual(text, 'Tarnwave stopped: Subscript out of range')
+        self.assertFalse(usable)
+        self.open()
+        self.driver.get_log('browser')  # the failures' own console lines are theirs
+
+    def says_now(self):
+        return self.driver.execute_script("""
+            const shown = document.getElementById('error');
+            return [shown.hidden ? '' : shown.textContent,
+                    [...document.querySelectorAll('button')].some(b => !b.disabled)];""")
+
     def test_4_the_console_shows_no_error(self):
         errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
         self.assertEqual(errors, [])
@@ -171,6 +343,6 @@ class Page(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    Page.folder, renderer = sys.argv[1], sys.argv[2]
+    Page.folder, renderer, Page.axe = sys.argv[1], sys.argv[2], sys.argv[3]
     Page.frames = Frames(renderer)
     unittest.main(argv=[sys.argv[0], '-v'])

@@ -2,6 +2,7 @@
 open it: what the browser tests and the web benchmark share."""
 import functools
 import http.server
+import os
 import threading
 
 from selenium import webdriver
@@ -28,12 +29,17 @@ def page_address(server):
     return f'http://127.0.0.1:{server.server_address[1]}/index.html'
 
 
+CHROMIUM = '/usr/bin/chromium'
+
+
 def browser(*extra_arguments):
     """Debian's Chromium, headless, its console kept for the tests to read."""
     options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
-    for argument in ('--headless=new', '--no-sandbox', '--window-size=1280,1024', '--disable-dev-shm-usage',
-                     *extra_arguments):
+    options.binary_location = CHROMIUM
+    arguments = ['--headless=new', '--window-size=1280,1024', '--disable-dev-shm-usage', *extra_arguments]
+    if os.geteuid() == 0:
+        arguments.append('--no-sandbox')  # Chromium will not start as root with its sandbox
+    for argument in arguments:
         options.add_argument(argument)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)

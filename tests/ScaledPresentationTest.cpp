@@ -17,15 +17,17 @@ namespace {
 constexpr std::uint32_t Untouched = 0x00ABCDEF;
 
 // Device pixels in memory, top row first, handed out as a window's.
+// With red_first, in a canvas's order: red, green, blue, opaque.
 class MemoryDevice final : public gdi::WindowTarget {
 public:
-    MemoryDevice(int width, int height)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, Untouched)
+    MemoryDevice(int width, int height, bool red_first = false)
+        : width_(width), height_(height), red_first_(red_first),
+          pixels_(static_cast<std::size_t>(width) * height, Untouched)
     {
     }
     bool Begin(gdi::PixelTarget& pixels) override
     {
-        pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_};
+        pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_, red_first_};
         return true;
     }
     void End() override {}
@@ -33,13 +35,14 @@ public:
 
 private:
     int width_, height_;
+    bool red_first_;
     std::vector<std::uint32_t> pixels_;
 };
 
 // The render loop's frame 1, drawn into a device of this size.
-MemoryDevice ShowOn(int width, int height)
+MemoryDevice ShowOn(int width, int height, bool red_first = false)
 {
-    MemoryDevice device(width, height);
+    MemoryDevice device(width, height, red_first);
     const HDC dc = gdi::CreateWindowContext(device);
     EXPECT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
     Plasma engine;
@@ -122,6 +125,26 @@ TEST(ScaledPresentation, IntegerScaleRepeatsEachPixelExactly)
     for (int y = 0; y < 1200; ++y)
         for (int x = 0; x < 1803; ++x)
             ASSERT_EQ(device.At(x, y), frame[static_cast<std::size_t>(y / 3) * 601 + x / 3]) << x << "," << y;
+}
+
+// A canvas takes its pixels red first and opaque: the same frame, as it is
+// and scaled, in that order; black around it.
+TEST(ScaledPresentation, ACanvasGetsTheFrameInItsOwnOrder)
+{
+    const Plasma plasma;
+    const auto frame = ShownFrame(plasma, 1, 601, 400);
+    auto red_first = [](std::uint32_t pixel) {
+        return 0xFF000000u | (pixel & 0xFF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
+    };
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const MemoryDevice device = ShowOn(601 * scale, 400 * scale, true);
+        int wrong = 0;
+        for (int y = 0; y < 400 * scale; ++y)
+            for (int x = 0; x < 601 * scale; ++x)
+                wrong += device.At(x, y) != red_first(frame[static_cast<std::size_t>(y / scale) * 601 + x / scale]);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ScaledPresentation, OnlyWindowContextsTakeALogicalSize)

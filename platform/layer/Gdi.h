@@ -9,13 +9,16 @@
 
 namespace gdi {
 
-// Pixels of 32 bits in memory order blue, green, red, unused; `pitch` bytes
-// from one row to the next (negative for rows stored bottom-up).
+// Pixels of 32 bits in memory order blue, green, red, unused (or, for a
+// target that says so, red, green, blue, opaque, as a canvas takes them);
+// `pitch` bytes from one row to the next (negative for rows stored
+// bottom-up).
 struct PixelTarget {
     std::uint8_t* row0 = nullptr;
     std::ptrdiff_t pitch = 0;
     int width = 0;
     int height = 0;
+    bool red_first = false;
 };
 
 // What a window's device context draws into. Begin hands out the pixels to

@@ -31,30 +31,20 @@ void CanvasTarget::Resize(int width, int height)
     if (width == width_ && height == height_) return;
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
-    const std::size_t pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    drawn_.assign(pixels, 0);
-    shown_.assign(pixels, 0);
+    drawn_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
 }
 
 bool CanvasTarget::Begin(PixelTarget& pixels)
 {
     if (width_ < 1 || height_ < 1) return false;
-    pixels = {reinterpret_cast<std::uint8_t*>(drawn_.data()), static_cast<std::ptrdiff_t>(width_) * 4, width_, height_};
+    pixels = {reinterpret_cast<std::uint8_t*>(drawn_.data()), static_cast<std::ptrdiff_t>(width_) * 4, width_, height_,
+              true};
     return true;
 }
 
 void CanvasTarget::End()
 {
-    // Blue, green, red, unused into red, green, blue, opaque, a word at a
-    // time (little-endian words: blue is the low byte), which the compiler
-    // turns into 128-bit steps.
-    const std::uint32_t* from = drawn_.data();
-    std::uint32_t* to = shown_.data();
-    for (std::size_t i = 0, n = drawn_.size(); i < n; ++i) {
-        const std::uint32_t pixel = from[i];
-        to[i] = 0xFF000000u | (pixel & 0x0000FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
-    }
-    PutOnCanvas(reinterpret_cast<const std::uint8_t*>(shown_.data()), width_, height_);
+    PutOnCanvas(reinterpret_cast<const std::uint8_t*>(drawn_.data()), width_, height_);
 }
 
 } // namespace gdi

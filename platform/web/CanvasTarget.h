@@ -1,7 +1,7 @@
 // A window's device context on the page's canvas. The layer draws 32-bit
-// pixels in memory (blue, green, red, unused); End turns them into the
-// canvas's RGBA and puts them on it, once a frame. The buffers are made
-// when the canvas's size changes, never per frame.
+// pixels in the canvas's own order (red, green, blue, opaque), and End puts
+// them on it, once a frame. The buffer is made when the canvas's size
+// changes, never per frame.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,7 @@ public:
 
 private:
     int width_ = 0, height_ = 0;
-    std::vector<std::uint32_t> drawn_; // what the layer draws
-    std::vector<std::uint32_t> shown_; // the same as the canvas takes it
+    std::vector<std::uint32_t> drawn_; // what the layer draws, as the canvas takes it
 };
 
 } // namespace gdi

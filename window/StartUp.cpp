@@ -125,20 +125,14 @@ int main(int argc, char** argv)
     constexpr const char* FpsError =
         "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";
     constexpr const char* DelayError = "--delay takes microseconds from 0 to 10000000";
-    constexpr long MostDelay = 10'000'000;
+    constexpr unsigned long long MostDelay = 10'000'000;
     HostOptions options;
     bool help = false, version = false, own_window = false;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    auto whole_number = [](const std::string& text, long most, long& number) {
-        const auto read = DecimalNumber(text, static_cast<unsigned long long>(most));
-        number = static_cast<long>(read.value_or(0));
-        return read.has_value();
-    };
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
         ReadCommandLine(args, Options, [&](int id, std::string_view value) {
             const std::string text(value);
-            long number = 0;
             if (id == Help) {
                 help = true;
             } else if (id == Version) {
@@ -154,15 +148,13 @@ int main(int argc, char** argv)
                 if (!ReadWindowId(text, window)) throw std::invalid_argument(WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
-                if (text == "display")
-                    options.pace = Pace::OfTheDisplay();
-                else if (whole_number(text, 1000, number))
-                    options.pace = Pace::PerSecond(static_cast<int>(number));
-                else
-                    throw std::invalid_argument(FpsError);
+                const auto fps = DecimalNumber(text, 1000);
+                if (text != "display" && !fps) throw std::invalid_argument(FpsError);
+                options.pace = fps ? Pace::PerSecond(static_cast<int>(*fps)) : Pace::OfTheDisplay();
             } else if (id == Delay) {
-                if (!whole_number(text, MostDelay, number)) throw std::invalid_argument(DelayError);
-                options.pace = Pace::Every(std::chrono::microseconds(number));
+                const auto delay = DecimalNumber(text, MostDelay);
+                if (!delay) throw std::invalid_argument(DelayError);
+                options.pace = Pace::Every(std::chrono::microseconds(*delay));
             } else if (id == ShowFps || id == NoFps) {
                 options.show_fps = id == ShowFps;
             }

@@ -197,8 +197,8 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         // included: it then went while we ran, which ends us quietly.
         WatchForErrorsOn(existing_);
         window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(existing_)));
-        if (!window_ || WatchedWindowGone()) {
-            if (WatchedWindowGone()) return Finish(0);
+        if (WatchedWindowGone()) return Finish(0);
+        if (!window_) {
             std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, SDL_GetError());
             return Finish(1);
         }

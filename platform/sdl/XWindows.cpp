@@ -153,7 +153,7 @@ void WatchForErrorsOn(unsigned long id)
 {
     watched_window = id;
     watched_window_gone = false;
-    XSetErrorHandler(NoteErrorOnWatchedWindow);
+    NoteErrorsOnWatchedWindows(); // over SDL's own, which it put in its place
 }
 
 // Asks X to tell SDL when the window changes size or goes away, keeping

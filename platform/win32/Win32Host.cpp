@@ -86,6 +86,7 @@ private:
     void FollowDisplayRate();
     void DrawFrameRate();
     void PreviewGoesWithItsParent();
+    void Gone(HWND window);
     void Unload(HWND window);
     bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
@@ -280,16 +281,28 @@ void Win32Host::ProcessPendingMessages()
 void Win32Host::PreviewGoesWithItsParent()
 {
     if (!preview_ || !window_ || IsWindow(parent_)) return;
-    HWND window = window_;
+    const HWND window = window_;
+    DestroyWindow(window); // its WM_DESTROY unloads
+    if (window_) Gone(window); // one the system let go of already hears nothing
+    RaiseEscaped();
+}
+
+// The window is gone (a preview may go with its parent, unasked): the loop
+// must stop too, and the window's context is released.
+void Win32Host::Gone(HWND window)
+{
     if (!unloaded_ && form_) {
-        bool cancel = false;
-        unloaded_ = true;
-        form_->Unload(cancel);
+        try {
+            bool cancel = false;
+            unloaded_ = true;
+            form_->Unload(cancel);
+        } catch (...) {
+            escaped_ = std::current_exception();
+        }
     }
     if (dc_) ReleaseDC(window, dc_);
     dc_ = nullptr;
     window_ = nullptr;
-    DestroyWindow(window);
 }
 
 void Win32Host::DispatchPending()
@@ -327,19 +340,7 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
         Unload(window);
         return 0;
     case WM_DESTROY:
-        // A preview goes with its parent, unasked: the loop must stop too.
-        if (!unloaded_ && form_) {
-            try {
-                bool cancel = false;
-                unloaded_ = true;
-                form_->Unload(cancel);
-            } catch (...) {
-                escaped_ = std::current_exception();
-            }
-        }
-        if (dc_) ReleaseDC(window, dc_);
-        dc_ = nullptr;
-        window_ = nullptr;
+        Gone(window);
         return 0;
     case WM_ERASEBKGND:
         return 1; // every frame paints the whole client area

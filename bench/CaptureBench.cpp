@@ -1,5 +1,6 @@
-// The animated GIF of the whole loop at 601 × 400, per frame: synthesis and
-// GIF encoding measured apart, side by side in one run.
+// One frame of the loop at 601 × 400 through each format's encoder, next to
+// synthesis alone, side by side in one run: what a worker of
+// tarnwave-render spends on a frame.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -14,7 +15,7 @@ constexpr std::int16_t Width = 601;
 constexpr std::int16_t Height = 400;
 constexpr std::size_t Pixels = static_cast<std::size_t>(Width) * Height;
 
-void BM_GifSynthesis(benchmark::State& state)
+void BM_Synthesis(benchmark::State& state)
 {
     const Plasma plasma;
     std::vector<std::uint8_t> indices(Pixels);
@@ -26,7 +27,7 @@ void BM_GifSynthesis(benchmark::State& state)
     }
 }
 
-void BM_GifEncoding(benchmark::State& state)
+void BM_Encoding(benchmark::State& state, FrameFormat format, const char* output)
 {
     const Plasma plasma;
     // A spread of real frames, made beforehand, encoded in turn.
@@ -36,23 +37,29 @@ void BM_GifEncoding(benchmark::State& state)
         SynthesizeFrame(plasma, static_cast<std::int16_t>(1 + i * 30), Width, Height, frames[i].data());
 
     RenderRequest request;
-    request.width = Width;
-    request.height = Height;
+    request.width = request.output_width = Width;
+    request.height = request.output_height = Height;
+    request.picture = {0, 0, Width, Height};
     request.first = 1;
     request.last = PhaseCount;
-    request.format = FrameFormat::Gif;
-    request.output = "/dev/null";
+    request.format = format;
+    request.output = output;
     const auto sink = MakeFrameSink(request, plasma);
-    std::int64_t frame = 0;
+    const auto encoder = sink->MakeEncoder();
+    Bytes encoded;
+    std::int64_t frame = 0, bytes = 0;
     for (auto _ : state) {
         ++frame;
-        sink->Add(frame, frames[static_cast<std::size_t>(frame % Kept)].data());
+        encoder->Encode(frame, frames[static_cast<std::size_t>(frame % Kept)].data(), encoded);
+        bytes += static_cast<std::int64_t>(encoded.size());
     }
-    sink->Finish();
+    state.counters["of_raw"] = static_cast<double>(bytes) / static_cast<double>(frame * Pixels);
 }
 
-BENCHMARK(BM_GifSynthesis)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GifEncoding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Synthesis)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encoding, png, FrameFormat::Png, "/dev/null/%d.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encoding, gif, FrameFormat::Gif, "/dev/null")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encoding, webp, FrameFormat::Webp, "/dev/null")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -30,6 +30,16 @@ inline Placement Fit(int logical_width, int logical_height, int device_width, in
     return at;
 }
 
+// The logical pixel a device pixel shows when `logical` pixels are drawn
+// across `device` ones: the one under the device pixel's centre. Device
+// pixel i's centre, i + 1/2, lies over logical pixel
+// floor((2i + 1) × logical / (2 × device)), so a whole-number scale repeats
+// each logical pixel exactly.
+inline int LogicalUnder(int i, int logical, int device)
+{
+    return static_cast<int>((2LL * i + 1) * logical / (2LL * device));
+}
+
 // The whole-number scale a window of this size is shown at on a screen of
 // `dpi` dots per inch, 96 being 100%: 2 from 192, 3 from 288, and so on, so
 // that each frame pixel is a square of screen pixels; but never larger than

@@ -182,14 +182,14 @@ TEST_F(Capture, FailingFrameKeepsWhatTheFormatAllows)
     // half made, and no temporary file is left behind either way.
     auto png = Run({"--size", "1328x1", "--frames", "720-723", "--format", "png", "-o", File("f-%d.png").string()});
     EXPECT_EQ(png.status, 1);
-    EXPECT_EQ(png.err, "tarnwave-render: frame 722: Subscript out of range\n");
+    EXPECT_EQ(Failure(png.err), "tarnwave-render: frame 722: Subscript out of range\n");
     EXPECT_TRUE(fs::exists(File("f-720.png")));
     EXPECT_TRUE(fs::exists(File("f-721.png")));
     EXPECT_FALSE(fs::exists(File("f-722.png")));
 
     auto gif = Run({"--size", "1328x1", "--frames", "720-723", "--format", "gif", "-o", File("f.gif").string()});
     EXPECT_EQ(gif.status, 1);
-    EXPECT_EQ(gif.err, "tarnwave-render: frame 722: Subscript out of range\n");
+    EXPECT_EQ(Failure(gif.err), "tarnwave-render: frame 722: Subscript out of range\n");
     EXPECT_FALSE(fs::exists(File("f.gif")));
 
     std::vector<std::string> names;

@@ -83,7 +83,7 @@ TEST_F(RenderToolFiles, FailedRunNeverDestroysAFileThatWasThere)
         args.insert(args.end(), {"-o", File("good").string()});
         const auto outcome = Run(args);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, "tarnwave-render: " + c.message + "\n");
+        EXPECT_EQ(Failure(outcome.err), "tarnwave-render: " + c.message + "\n");
         EXPECT_EQ(Slurp(File("good")), "a good render");
 
         // A new file is made only where a whole frame came before the failure.
@@ -112,7 +112,7 @@ TEST_F(RenderToolFiles, RunFailingBeforeItsFirstFrameSaysWhere)
         SCOPED_TRACE(c.size + " " + c.frames);
         const auto outcome = Run({"--size", c.size, "--frames", c.frames, "-o", File("out").string()});
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(Failure(outcome.err), c.err);
         EXPECT_EQ(fs::exists(File("out")), c.status == 0);
     }
 }

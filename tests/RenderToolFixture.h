@@ -61,6 +61,14 @@ protected:
     fs::path dir_;
 };
 
+// What a failed run said, up to the advice after it: "tarnwave-render:
+// frame 722: Subscript out of range" and its line's end.
+inline std::string Failure(const std::string& err)
+{
+    const auto advice = err.find("; at ");
+    return advice == std::string::npos ? err : err.substr(0, advice) + "\n";
+}
+
 inline std::string EngineFrame(int phase, int width, int height)
 {
     static const Plasma plasma;

@@ -73,7 +73,9 @@ TEST_F(RenderTool, FormatFollowsTheOutputsExtension)
         {{"--size", "8x4", "--frames=1-2"}, "f.gif", "GIF89a"},
         {{"--size", "8x4", "--frames", "1-2", "--fps=25"}, "g.gif", "GIF89a"},
         {{"--size", "8x4", "--phase", "1"}, "f.raw", EngineFrame(1, 8, 4)},
-        {{"--size", "8x4", "--phase", "1", "--format=indices"}, "i.png", EngineFrame(1, 8, 4)},
+        {{"--size", "8x4", "--phase", "1", "--format=indices"}, "i.dat", EngineFrame(1, 8, 4)},
+        {{"--size", "8x4", "--phase", "1"}, "noextension", EngineFrame(1, 8, 4)},
+        {{"--size", "8x4", "--frames", "1-2", "--format", "apng"}, "a.png", "\x89PNG"},
         {{"--size", "8x4", "--phase", "1", "--form", "ppm"}, "f.out", "P6\n"}, // an unambiguous abbreviation
     };
     for (const auto& c : cases) {
@@ -139,7 +141,7 @@ TEST_F(RenderTool, MistakesAreNamedAsTyped)
         {{"-ho"}, "-o needs a value"},
         {{"--help=x"}, "--help takes no value"},
         {{"--vers=1"}, "--version takes no value"},
-        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps"},
+        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit"},
         {{"--colour"}, "unknown argument \"--colour\""},
     };
     for (const auto& c : cases) {
@@ -169,7 +171,7 @@ TEST_F(RenderTool, FailingFrameKeepsTheFramesBeforeIt)
         args.push_back(File("out").string());
         const auto outcome = Run(args);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(Failure(outcome.err), c.message);
         if (c.bytes_kept > 0)
             EXPECT_EQ(fs::file_size(File("out")), c.bytes_kept);
         else

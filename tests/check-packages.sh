@@ -29,7 +29,7 @@ deb=$(ls "$folder"/tarnwave_*.deb)
 lint() { lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true; }
 expect "lintian: no error or warning" silent lint
 dpkg-deb -f "$deb" Depends > "$scratch/depends"
-for library in libsdl2-2.0-0 libpng16-16 libgif7 libx11-6 libstdc++6 libc6; do
+for library in libsdl2-2.0-0 libpng16-16 libgif7 libavcodec59 libavformat59 libswscale6 libwebp7 libwebpmux3 libx11-6 libstdc++6 libc6; do
   expect "depends on $library" grep -q "$library" "$scratch/depends"
 done
 dpkg-deb -x "$deb" "$scratch/root"

@@ -1,17 +1,38 @@
-// Where rendered frames go, one kind per output format.
+// Where rendered frames go, one kind per output format. A frame becomes
+// bytes in two steps: encoding, which may run on several threads at once
+// for different frames, and adding, which takes the encodings one thread,
+// in frame order, and puts them in the output.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Plasma.h"
 #include "RenderRequest.h"
 
+using Bytes = std::vector<std::uint8_t>;
+
+// One worker's encoder: each keeps its own scratch, so that workers share
+// nothing while they encode.
+class FrameEncoder {
+public:
+    virtual ~FrameEncoder() = default;
+    // One image's colour indices, output_width × output_height, top row
+    // first, as whatever the sink's Add takes; `encoded` is overwritten and
+    // its memory reused.
+    virtual void Encode(std::int64_t frame, const std::uint8_t* indices, Bytes& encoded) = 0;
+};
+
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    // One frame's colour indices, width × height, top row first.
-    virtual void Add(std::int64_t frame, const std::uint8_t* indices) = 0;
+    // An encoder for one worker thread; its Encode may run while other
+    // encoders' do and while Add runs.
+    virtual std::unique_ptr<FrameEncoder> MakeEncoder() const = 0;
+    // One frame's encoding, frames in order.
+    virtual void Add(std::int64_t frame, const Bytes& encoded) = 0;
     // The frames added are all there will be. Throws if they cannot be kept.
     virtual void Finish() = 0;
     // A frame failed: keep the frames added so far where the format allows,
@@ -21,10 +42,33 @@ public:
 
 std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma);
 
-// One sink per format; PNG and GIF come from their libraries, where built.
+// One sink per format, each over its library where the build has it.
 std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);
 std::unique_ptr<FrameSink> MakePngSink(const RenderRequest& request, const Plasma& plasma);
 std::unique_ptr<FrameSink> MakeGifSink(const RenderRequest& request, const Plasma& plasma);
+std::unique_ptr<FrameSink> MakeWebpSink(const RenderRequest& request, const Plasma& plasma);
+std::unique_ptr<FrameSink> MakeVideoSink(const RenderRequest& request, const Plasma& plasma); // mp4, webm, mkv, apng
+
+// An encoder that calls a function: for sinks whose encoding needs no
+// scratch of its own.
+template <class Function>
+class EncoderOf final : public FrameEncoder {
+public:
+    explicit EncoderOf(Function encode) : encode_(std::move(encode)) {}
+    void Encode(std::int64_t frame, const std::uint8_t* indices, Bytes& encoded) override
+    {
+        encode_(frame, indices, encoded);
+    }
+
+private:
+    Function encode_;
+};
+
+template <class Function>
+std::unique_ptr<FrameEncoder> MakeEncoderOf(Function encode)
+{
+    return std::make_unique<EncoderOf<Function>>(std::move(encode));
+}
 
 // A GIF frame's delay in hundredths of a second: the nearest to 1/fps.
 int GifDelay(int fps);

@@ -1,9 +1,18 @@
 // One 8-bit palette PNG per frame, the palette being the plasma's own: the
 // pixels are the colour indices themselves, so nothing is converted.
+//
+// Compression was chosen by measuring the loop's frames: the indices barely
+// compress as they stand (0.99 of raw at zlib's default level, most of the
+// time spent), but each row less the row above (the Up filter) does, and
+// zlib's run-length strategy finds those runs fastest: 0.81 of raw in under
+// half the time. Enlarged frames gain most, their repeated rows becoming
+// runs of zeros.
 
 #include <png.h>
+#include <zlib.h>
 
-#include <cerrno>
+#include <csetjmp>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -12,38 +21,82 @@
 
 namespace {
 
+class PngEncoder final : public FrameEncoder {
+public:
+    PngEncoder(int width, int height, const png_color* palette) : width_(width), height_(height), palette_(palette) {}
+
+    void Encode(std::int64_t, const std::uint8_t* indices, Bytes& encoded) override
+    {
+        encoded.clear();
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::Fail, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            throw std::runtime_error("cannot write a PNG: not enough memory");
+        }
+        // libpng reports errors by longjmp; only plain data lives in this frame.
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            throw std::runtime_error("cannot write a PNG: " + message_);
+        }
+        png_set_write_fn(png, &encoded, &PngEncoder::Append, nullptr);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_PLTE(png, info, palette_, Plasma::PaletteSize);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_strategy(png, Z_RLE);
+        png_write_info(png, info);
+        for (int y = 0; y < height_; ++y)
+            png_write_row(png, indices + static_cast<std::ptrdiff_t>(y) * width_);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+    }
+
+private:
+    static void Append(png_structp png, png_bytep bytes, png_size_t count)
+    {
+        auto* encoded = static_cast<Bytes*>(png_get_io_ptr(png));
+        bool kept = true;
+        try {
+            encoded->insert(encoded->end(), bytes, bytes + count);
+        } catch (const std::bad_alloc&) {
+            kept = false; // reported below, once out of the handler
+        }
+        if (!kept) png_error(png, "not enough memory");
+    }
+    [[noreturn]] static void Fail(png_structp png, png_const_charp message)
+    {
+        static_cast<PngEncoder*>(png_get_error_ptr(png))->message_ = message;
+        png_longjmp(png, 1);
+    }
+
+    int width_, height_;
+    const png_color* palette_;
+    std::string message_;
+};
+
 class PngSink final : public FrameSink {
 public:
     PngSink(const RenderRequest& request, const Plasma& plasma)
-        : width_(request.width), height_(request.height), pattern_(request.output),
+        : width_(request.output_width), height_(request.output_height), pattern_(request.output),
           one_file_(request.FrameCount() == 1)
     {
         for (int i = 0; i < Plasma::PaletteSize; ++i) {
             const RGBQUAD& c = plasma.Colours()[i];
-            colour_map_[3 * i] = c.rgbRed;
-            colour_map_[3 * i + 1] = c.rgbGreen;
-            colour_map_[3 * i + 2] = c.rgbBlue;
+            palette_[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
         }
     }
 
+    std::unique_ptr<FrameEncoder> MakeEncoder() const override
+    {
+        return std::make_unique<PngEncoder>(width_, height_, palette_);
+    }
     // Each frame is its own file, complete once this returns.
-    void Add(std::int64_t frame, const std::uint8_t* indices) override
+    void Add(std::int64_t frame, const Bytes& encoded) override
     {
         OutputFile file(one_file_ ? pattern_ : FrameFileName(pattern_, frame));
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(width_);
-        image.height = static_cast<png_uint_32>(height_);
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = Plasma::PaletteSize;
-        errno = 0;
-        const int written = png_image_write_to_stdio(&image, file.Stream(), 0, indices, width_, colour_map_);
-        const int error = errno;
-        png_image_free(&image);
-        if (!written) {
-            if (error) file.Fail(error);
-            throw std::runtime_error("cannot write a PNG: " + std::string(image.message));
-        }
+        file.Write(encoded.data(), encoded.size());
         file.Commit();
     }
     void Finish() override {}
@@ -53,7 +106,7 @@ private:
     int width_, height_;
     std::string pattern_;
     bool one_file_;
-    png_byte colour_map_[3 * Plasma::PaletteSize];
+    png_color palette_[Plasma::PaletteSize];
 };
 
 } // namespace

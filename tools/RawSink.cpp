@@ -3,8 +3,8 @@
 // keeps the ones before it in a new file; a file that was there is only
 // ever replaced by a complete render.
 
+#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "FrameEncoding.h"
 #include "FrameSinks.h"
@@ -15,25 +15,29 @@ namespace {
 class RawSink final : public FrameSink {
 public:
     RawSink(const RenderRequest& request, const Plasma& plasma)
-        : plasma_(plasma), pixels_(static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height)),
-          ppm_(request.format == FrameFormat::Ppm), output_(request.output)
+        : plasma_(plasma),
+          pixels_(static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height)),
+          ppm_(request.format == FrameFormat::Ppm),
+          header_(ppm_ ? PpmHeader(request.output_width, request.output_height) : std::string()),
+          output_(request.output)
     {
-        if (ppm_) {
-            header_ = PpmHeader(request.width, request.height);
-            // Left uninitialised, like the index buffer: written before read.
-            rgb_.reset(new std::uint8_t[pixels_ * 3]);
-        }
     }
 
-    void Add(std::int64_t, const std::uint8_t* indices) override
+    std::unique_ptr<FrameEncoder> MakeEncoder() const override
     {
-        if (ppm_) {
-            IndicesToRgb(plasma_.Colours(), indices, pixels_, rgb_.get());
-            output_.Write(header_.data(), header_.size());
-            output_.Write(rgb_.get(), pixels_ * 3);
-        } else {
-            output_.Write(indices, pixels_);
-        }
+        return MakeEncoderOf([this](std::int64_t, const std::uint8_t* indices, Bytes& encoded) {
+            if (!ppm_) {
+                encoded.assign(indices, indices + pixels_);
+                return;
+            }
+            encoded.resize(header_.size() + 3 * pixels_);
+            std::memcpy(encoded.data(), header_.data(), header_.size());
+            IndicesToRgb(plasma_.Colours(), indices, pixels_, encoded.data() + header_.size());
+        });
+    }
+    void Add(std::int64_t, const Bytes& encoded) override
+    {
+        output_.Write(encoded.data(), encoded.size());
         ++frames_;
     }
     void Finish() override { output_.Commit(); }
@@ -47,7 +51,6 @@ private:
     std::size_t pixels_;
     bool ppm_;
     std::string header_;
-    std::unique_ptr<std::uint8_t[]> rgb_;
     OutputFile output_;
     std::int64_t frames_ = 0;
 };
@@ -57,23 +60,4 @@ private:
 std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma)
 {
     return std::make_unique<RawSink>(request, plasma);
-}
-
-std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma)
-{
-    switch (request.format) {
-    case FrameFormat::Png:
-        return MakePngSink(request, plasma);
-    case FrameFormat::Gif:
-        return MakeGifSink(request, plasma);
-    default:
-        return MakeRawSink(request, plasma);
-    }
-}
-
-int GifDelay(int fps)
-{
-    // Nearest whole hundredth to 1/fps, halves up; never below one.
-    const int delay = (200 + fps) / (2 * fps);
-    return delay < 1 ? 1 : delay;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "CommandLine.h"
 #include "Echoed.h"
@@ -39,40 +40,169 @@ std::optional<std::pair<std::int64_t, std::int64_t>> NumberPair(std::string_view
 
 std::string Quoted(std::string_view text)
 {
-    return "\"" + Echoed(text) + "\"";
+    std::string quoted(1, '"');
+    quoted += Echoed(text);
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace
 
 namespace {
 
-enum Option : int { Size = 256, Phase, Frames, Format, Fps, Output = 'o', Help = 'h', Version };
+enum Option : int { Size = 256, Phase, Frames, Format, Fps, Scale, FitIn, Crf, Jobs, Output = 'o', Help = 'h', Version };
 
 constexpr CommandOption Options[] = {
-    {"size", true, Size},     {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, Format},
-    {"fps", true, Fps},       {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
+    {"size", true, Size},   {"phase", true, Phase}, {"frames", true, Frames}, {"format", true, Format},
+    {"fps", true, Fps},     {"scale", true, Scale}, {"fit", true, FitIn},       {"crf", true, Crf},
+    {"jobs", true, Jobs},   {"output", true, Output}, {"help", false, Help},  {"version", false, Version},
 };
 
-// With no --format, the output's extension says it; anything else is indices.
-FrameFormat FormatOfName(std::string_view name)
+constexpr int LargestSide = std::numeric_limits<std::int16_t>::max();
+constexpr int MostJobs = 256;
+
+// Extensions of pictures and videos this tool never writes: raw indices
+// must not go out under any of them either.
+constexpr std::string_view OtherMedia[] = {".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".avi", ".mov", ".m4v",
+                                           ".ogv", ".ogg",  ".heic", ".heif", ".avif", ".jxl", ".qoi", ".ico",
+                                           ".tga", ".flv",  ".wmv",  ".mpg",  ".mpeg", ".ts",  ".svg", ".pdf"};
+
+// The output's extension in lower case, with its dot; empty for none.
+std::string ExtensionOf(std::string_view name)
 {
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return FrameFormat::Indices;
-    std::string extension(name.substr(dot + 1));
+    const auto slash = name.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot) ||
+        dot == (slash == std::string_view::npos ? 0 : slash + 1)) // a dot file's name, as .hidden
+        return {};
+    std::string extension(name.substr(dot));
     for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "png") return FrameFormat::Png;
-    if (extension == "gif") return FrameFormat::Gif;
-    if (extension == "ppm") return FrameFormat::Ppm;
-    return FrameFormat::Indices;
+    return extension;
+}
+
+// The format whose extensions include this one.
+const FormatName* FormatOfExtension(std::string_view extension)
+{
+    for (const auto& format : FormatNames)
+        for (const auto known : format.extensions)
+            if (!known.empty() && known == extension) return &format;
+    return nullptr;
+}
+
+bool IsOtherMedia(std::string_view extension)
+{
+    for (const auto other : OtherMedia)
+        if (other == extension) return true;
+    return false;
+}
+
+// "indices, ppm, png, ..." for what this build writes; or, with
+// `extensions`, the extensions of all but the raw indices: ".ppm, .png, ...".
+std::string Writable(bool extensions)
+{
+    std::string list;
+    for (const auto& format : FormatNames) {
+        if (!CanWrite(format.format) || (extensions && format.format == FrameFormat::Indices)) continue;
+        if (!list.empty()) list += ", ";
+        list += extensions ? format.extensions[0] : format.name;
+    }
+    return list;
+}
+
+[[noreturn]] void CannotWrite(std::string_view what)
+{
+    throw UsageError(std::string(what) + "; it writes " + Writable(true) +
+                     ", and raw indices under no extension or .raw");
+}
+
+// The output's format when no --format names one; extensions it does not
+// write are refused, never taken as raw indices.
+FrameFormat FormatOfOutput(const std::string& output)
+{
+    if (output == "-") return FrameFormat::Indices;
+    const std::string extension = ExtensionOf(output);
+    if (extension.empty()) return FrameFormat::Indices;
+    const FormatName* named = FormatOfExtension(extension);
+    if (!named || !CanWrite(named->format)) CannotWrite("cannot write " + Quoted(extension) + " files");
+    return named->format;
+}
+
+// With --format, the output's extension may not say otherwise.
+void CheckExtensionAgrees(const std::string& output, FrameFormat format)
+{
+    const std::string extension = ExtensionOf(output);
+    if (extension.empty() || output == "-") return;
+    const FormatName* named = FormatOfExtension(extension);
+    const FormatName& asked = NameOf(format);
+    bool agrees = !named && !IsOtherMedia(extension);
+    for (const auto own : asked.extensions) agrees = agrees || own == extension;
+    if (!agrees)
+        CannotWrite("--format " + std::string(asked.name) + " cannot go out as a " + Quoted(extension) + " file");
+}
+
+bool Animated(FrameFormat format)
+{
+    return format != FrameFormat::Indices && format != FrameFormat::Ppm && format != FrameFormat::Png;
+}
+
+int Sides(std::int64_t scale, int side)
+{
+    return static_cast<int>(scale * side);
 }
 
 } // namespace
+
+const FormatName& NameOf(FrameFormat format)
+{
+    for (const auto& name : FormatNames)
+        if (name.format == format) return name;
+    return FormatNames[0];
+}
+
+std::string RenderHelp()
+{
+    std::string help =
+        "Exact frames of the Tarnwave plasma, offline, computed as the window computes them.\n"
+        "\n"
+        "  --size WxH          the frame's width and height, each 1..32767 (the window's is 601x400)\n"
+        "  --phase P           one frame, of phase P, 0..722\n"
+        "  --frames A-B        frames A to B of a run, numbered from 1 (frame k has phase k mod 723)\n"
+        "  --scale N           the frame N times as large, each pixel an N x N square\n"
+        "  --fit WxH           the frame as large as fits in WxH, centred, black around it\n"
+        "  --format FORMAT     ";
+    bool first = true;
+    for (const auto& format : FormatNames) {
+        if (!CanWrite(format.format)) continue;
+        if (!first) help += "                      ";
+        first = false;
+        help += std::string(format.name) + ": " + std::string(format.help) + "\n";
+    }
+    help += "                      without it, the output's extension says (" + Writable(true) +
+            "; none or .raw for indices)\n";
+    help += "  --fps N             the animation's frames a second, 1..120 (GIF 1..50; default 50)\n";
+    if (CanWrite(FrameFormat::Mp4))
+        help += "  --crf N             the lossy videos' quality, lower is better: mp4 0..51 (default 18),\n"
+                "                      webm 0..63 (default 31)\n";
+    help += "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
+            "  -o, --output FILE   where to write, - for standard output\n"
+            "  -h, --help          this help\n"
+            "      --version       the version\n"
+            "\n"
+            "Options take their value after a space or an =. For example, the whole loop as a GIF:\n"
+            "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif";
+    if (CanWrite(FrameFormat::Mp4))
+        help += "\nand as a video for a 1920x1080 screen:\n"
+                "  tarnwave-render --size 601x400 --frames 1-723 --fit 1920x1080 -o tarnwave.mp4";
+    return help;
+}
 
 RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
 {
     RenderRequest request;
     bool have_size = false, have_phase = false, have_frames = false, have_format = false, have_output = false,
-         have_fps = false;
+         have_fps = false, have_scale = false, have_fit = false, have_crf = false, have_jobs = false;
+    std::int64_t scale = 1;
+    std::pair<std::int64_t, std::int64_t> fit;
     const auto take = [&](int id, std::string_view value) {
         auto seen = [&](bool& flag, const char* option) {
             if (flag) throw UsageError(std::string(option) + " given twice");
@@ -87,7 +217,7 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
             break;
         case Size: {
             seen(have_size, "--size");
-            const auto size = NumberPair(value, 'x', 1, std::numeric_limits<std::int16_t>::max());
+            const auto size = NumberPair(value, 'x', 1, LargestSide);
             if (!size) throw UsageError("--size takes WxH, each from 1 to 32767, not " + Quoted(value));
             request.width = static_cast<std::int16_t>(size->first);
             request.height = static_cast<std::int16_t>(size->second);
@@ -110,25 +240,49 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
             request.last = frames->second;
             break;
         }
-        case Format:
+        case Format: {
             seen(have_format, "--format");
-            if (value == "indices")
-                request.format = FrameFormat::Indices;
-            else if (value == "ppm")
-                request.format = FrameFormat::Ppm;
-            else if (value == "png")
-                request.format = FrameFormat::Png;
-            else if (value == "gif")
-                request.format = FrameFormat::Gif;
-            else
-                throw UsageError("--format is indices, ppm, png or gif, not " + Quoted(value));
+            const FormatName* named = nullptr;
+            for (const auto& format : FormatNames)
+                if (format.name == value) named = &format;
+            if (!named || !CanWrite(named->format))
+                throw UsageError("--format is " + Writable(false) + ", not " + Quoted(value));
+            request.format = named->format;
             break;
+        }
         case Fps: {
             seen(have_fps, "--fps");
-            // Viewers slow delays under two hundredths of a second down to a tenth.
-            const auto fps = WholeNumber(value, 1, 50);
-            if (!fps) throw UsageError("--fps takes frames per second from 1 to 50, not " + Quoted(value));
+            const auto fps = WholeNumber(value, 1, 120);
+            if (!fps) throw UsageError("--fps takes frames per second from 1 to 120, not " + Quoted(value));
             request.fps = static_cast<int>(*fps);
+            break;
+        }
+        case Scale: {
+            seen(have_scale, "--scale");
+            const auto times = WholeNumber(value, 1, LargestSide);
+            if (!times) throw UsageError("--scale takes a whole number from 1 to 32767, not " + Quoted(value));
+            scale = *times;
+            break;
+        }
+        case FitIn: {
+            seen(have_fit, "--fit");
+            const auto room = NumberPair(value, 'x', 1, LargestSide);
+            if (!room) throw UsageError("--fit takes WxH, each from 1 to 32767, not " + Quoted(value));
+            fit = *room;
+            break;
+        }
+        case Crf: {
+            seen(have_crf, "--crf");
+            const auto crf = WholeNumber(value, 0, 63);
+            if (!crf) throw UsageError("--crf takes a quality from 0 to 63, not " + Quoted(value));
+            request.crf = static_cast<int>(*crf);
+            break;
+        }
+        case Jobs: {
+            seen(have_jobs, "--jobs");
+            const auto jobs = WholeNumber(value, 1, MostJobs);
+            if (!jobs) throw UsageError("--jobs takes a number of frames from 1 to 256, not " + Quoted(value));
+            request.jobs = static_cast<int>(*jobs);
             break;
         }
         case Output:
@@ -148,11 +302,55 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
     if (!have_size) throw UsageError("--size is missing");
     if (have_phase == have_frames) throw UsageError("give exactly one of --phase and --frames");
     if (!have_output) throw UsageError("-o is missing");
-    if (!have_format) request.format = FormatOfName(request.output);
-    if (have_fps && request.format != FrameFormat::Gif) throw UsageError("--fps goes with --format gif");
+    if (have_format)
+        CheckExtensionAgrees(request.output, request.format);
+    else
+        request.format = FormatOfOutput(request.output);
+    const std::string name(NameOf(request.format).name);
+    if (have_fps && !Animated(request.format))
+        throw UsageError("--fps goes with an animated format (gif, webp, apng, mp4, webm, mkv), not " + name);
+    if (request.format == FrameFormat::Gif && request.fps > 50)
+        throw UsageError("a GIF holds at most 50 frames a second (its delays are hundredths), not " +
+                         std::to_string(request.fps));
+    if (have_crf) {
+        const int most = request.format == FrameFormat::Mp4 ? 51 : request.format == FrameFormat::Webm ? 63 : -1;
+        if (most < 0) throw UsageError("--crf goes with mp4 or webm, the lossy formats, not " + name);
+        if (request.crf > most)
+            throw UsageError("--crf for " + name + " is 0 to " + std::to_string(most) + ", not " +
+                             std::to_string(request.crf));
+    }
     if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
         throw UsageError("several PNG frames need -o with one %d for the frame number, not " +
                          Quoted(request.output));
+
+    if (have_scale && have_fit) throw UsageError("give one of --scale and --fit, not both");
+    if (have_fit) {
+        request.output_width = static_cast<int>(fit.first);
+        request.output_height = static_cast<int>(fit.second);
+        request.picture = Fit(request.width, request.height, request.output_width, request.output_height);
+        if (request.picture.width < 1 || request.picture.height < 1)
+            throw UsageError("--fit " + std::to_string(fit.first) + "x" + std::to_string(fit.second) +
+                             " leaves no room for a " + std::to_string(request.width) + "x" +
+                             std::to_string(request.height) + " frame");
+    } else {
+        if (Sides(scale, request.width) > LargestSide || Sides(scale, request.height) > LargestSide)
+            throw UsageError("--scale " + std::to_string(scale) + " makes " + std::to_string(Sides(scale, request.width)) +
+                             "x" + std::to_string(Sides(scale, request.height)) + ", beyond 32767 a side");
+        request.output_width = Sides(scale, request.width);
+        request.output_height = Sides(scale, request.height);
+        request.picture = {0, 0, request.output_width, request.output_height};
+    }
+    if (request.format == FrameFormat::Mp4 && (request.output_width % 2 || request.output_height % 2)) {
+        const std::string was = std::to_string(request.output_width) + "x" + std::to_string(request.output_height);
+        const bool right = request.output_width % 2, below = request.output_height % 2;
+        request.output_width += request.output_width % 2;
+        request.output_height += request.output_height % 2;
+        request.note = "H.264 in 4:2:0 needs even sides, so " + was + " goes out as " +
+                       std::to_string(request.output_width) + "x" + std::to_string(request.output_height) +
+                       " with a black " + (right && below ? "column on the right and row below"
+                                           : right        ? "column on the right"
+                                                          : "row below");
+    }
     return request;
 }
 

@@ -7,32 +7,45 @@
 #include <string>
 #include <string_view>
 
+#include "Placement.h"
+
 inline constexpr std::string_view RenderUsage =
-    "tarnwave-render --size WxH (--phase P | --frames A-B) [--format indices|ppm|png|gif] [--fps N] -o FILE";
+    "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] [--fps N] "
+    "[--crf N] [--jobs N] -o FILE";
 
-inline constexpr std::string_view RenderHelp =
-    "Exact frames of the Tarnwave plasma, offline, computed as the window computes them.\n"
-    "\n"
-    "  --size WxH          the frame's width and height, each 1..32767 (the window's is 601x400)\n"
-    "  --phase P           one frame, of phase P, 0..722\n"
-    "  --frames A-B        frames A to B of a run, numbered from 1 (frame k has phase k mod 723)\n"
-    "  --format FORMAT     indices: the raw colour indices, a byte a pixel, frame after frame\n"
-    "                      ppm: binary PPM images, one after another\n"
-    "                      png: palette PNGs, one a file (-o with %d for several, as frame%03d.png)\n"
-    "                      gif: one animated GIF, looping\n"
-    "                      without it, the output's extension says (.ppm, .png, .gif; else indices)\n"
-    "  --fps N             the GIF's frames a second, 1..50 (default 50)\n"
-    "  -o, --output FILE   where to write, - for standard output\n"
-    "  -h, --help          this help\n"
-    "      --version       the version\n"
-    "\n"
-    "Options take their value after a space or an =. For example, the whole loop as a GIF:\n"
-    "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif";
+enum class FrameFormat { Indices, Ppm, Png, Gif, Webp, Apng, Mp4, Webm, Mkv };
 
-enum class FrameFormat { Indices, Ppm, Png, Gif };
+// What each format is called, the extensions that name it (the first is its
+// own), and one line of help.
+struct FormatName {
+    FrameFormat format;
+    std::string_view name;
+    std::string_view extensions[2];
+    std::string_view help;
+};
+
+inline constexpr FormatName FormatNames[] = {
+    {FrameFormat::Indices, "indices", {".raw"}, "the raw colour indices, a byte a pixel, frame after frame"},
+    {FrameFormat::Ppm, "ppm", {".ppm"}, "binary PPM images, one after another"},
+    {FrameFormat::Png, "png", {".png"}, "palette PNGs, one a file (-o with %d for several, as frame%03d.png)"},
+    {FrameFormat::Gif, "gif", {".gif"}, "one animated GIF, looping"},
+    {FrameFormat::Webp, "webp", {".webp"}, "one animated WebP, lossless and exact, looping"},
+    {FrameFormat::Apng, "apng", {".apng", ".png"}, "one animated PNG, exact, looping"},
+    {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays (odd sizes padded)"},
+    {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers"},
+    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact"},
+};
+
+// Whether this build of the tool writes the format: the video and animated
+// image formats need libraries that not every build has.
+bool CanWrite(FrameFormat format);
+const FormatName& NameOf(FrameFormat format);
+
+// The help, listing only the formats this build writes.
+std::string RenderHelp();
 
 struct RenderRequest {
-    std::int16_t width = 0;
+    std::int16_t width = 0; // of the frame as the engine makes it
     std::int16_t height = 0;
     // Either one phase, or frames first..last of a run of the render loop,
     // numbered from 1 (frame k has phase k mod 723).
@@ -41,11 +54,20 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    int fps = 50;       // GIF only: 1..50
+    int fps = 50;         // of the animated formats
+    int crf = -1;         // the lossy videos' constant rate factor; -1 for the format's default
+    int jobs = 0;         // frames made at once; 0 for one a processor
+    // The picture written: the frame scaled to picture.width × picture.height
+    // at (picture.x, picture.y) of an output_width × output_height image,
+    // black around it. The frame as it is unless --scale or --fit.
+    int output_width = 0, output_height = 0;
+    Placement picture;
     std::string output; // "-" is standard output; for several PNGs, a pattern
+    std::string note;   // to be said before rendering, as how the picture was padded
     bool help = false, version = false; // asked for instead of frames
 
     std::int64_t FrameCount() const { return by_phase ? 1 : last - first + 1; }
+    bool Scaled() const { return output_width != width || output_height != height; }
 };
 
 // A command line that does not say what to render; the text names what is wrong.

@@ -10,13 +10,10 @@ void Presentation::Place(const PixelTarget& device)
     device_height_ = device.height;
     device_row0_ = nullptr; // to be cleared around again
     at_ = Fit(logical_width_, logical_height_, device.width, device.height);
-    // Device pixel i's centre, i + 1/2, lies over logical pixel
-    // floor((2i + 1) × logical / (2 × device)).
     auto under = [](int device_extent, int logical_extent, std::vector<int>& map) {
         map.resize(static_cast<std::size_t>(device_extent));
         for (int i = 0; i < device_extent; ++i)
-            map[static_cast<std::size_t>(i)] =
-                static_cast<int>((2LL * i + 1) * logical_extent / (2LL * device_extent));
+            map[static_cast<std::size_t>(i)] = LogicalUnder(i, logical_extent, device_extent);
     };
     under(at_.width, logical_width_, columns_);
     under(at_.height, logical_height_, rows_);

@@ -1,0 +1,336 @@
+// The loop as people share it: videos and animated images from
+// tarnwave-render, decoded again by other programs (FFmpeg's ffmpeg and
+// ffprobe, libwebp's decoder) and compared with the engine's frames.
+#include <webp/demux.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <regex>
+
+#include "Placement.h"
+#include "RenderToolFixture.h"
+
+namespace {
+
+constexpr int Loop = PhaseCount;
+
+// What a command printed on its standard output.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char block[1 << 16];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) out.append(block, got);
+    return out;
+}
+
+std::string Quote(const fs::path& path)
+{
+    std::string quoted(1, '\'');
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
+
+// Frames first..last of a run as RGB, each pixel its palette colour.
+std::string LoopRgb(int width, int height, int first, int last)
+{
+    static const Plasma plasma;
+    std::string rgb;
+    rgb.reserve(static_cast<std::size_t>(last - first + 1) * width * height * 3);
+    for (int frame = first; frame <= last; ++frame)
+        for (const char index : EngineFrame(frame % Loop, width, height)) {
+            const RGBQUAD& c = plasma.Colours()[static_cast<unsigned char>(index)];
+            rgb += static_cast<char>(c.rgbRed);
+            rgb += static_cast<char>(c.rgbGreen);
+            rgb += static_cast<char>(c.rgbBlue);
+        }
+    return rgb;
+}
+
+// ffprobe's view of a file's one stream: "key=value" lines.
+std::string Probe(const fs::path& file)
+{
+    return Output("ffprobe -v error -count_frames -show_entries "
+                  "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of default=noprint_wrappers=1 " +
+                  Quote(file));
+}
+
+std::string Decoded(const fs::path& file)
+{
+    return Output("ffmpeg -v error -i " + Quote(file) + " -f rawvideo -pix_fmt rgb24 -");
+}
+
+// The big-endian 32-bit numbers of each chunk of one kind in a PNG file.
+std::vector<std::string> Chunks(const std::string& png, const std::string& kind)
+{
+    std::vector<std::string> found;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(png[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (png.compare(at + 4, 4, kind) == 0) found.push_back(png.substr(at + 8, length));
+        at += 12 + length;
+    }
+    return found;
+}
+
+std::uint32_t Number(const std::string& bytes, std::size_t at, int size = 4)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+class Sharing : public RenderTool {};
+
+// The exact formats give back every frame's colours, the loop's 723 frames
+// at --fps, looping forever.
+TEST_F(Sharing, ExactFormatsDecodeBackToTheLoopsFrames)
+{
+    constexpr int W = 61, H = 40;
+    const std::string expected = LoopRgb(W, H, 1, Loop);
+    const std::string size = std::to_string(W) + "x" + std::to_string(H);
+
+    for (const char* name : {"loop.mkv", "loop.apng"}) {
+        SCOPED_TRACE(name);
+        const auto outcome = Run({"--size", size, "--frames", "1-723", "-o", File(name).string()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        const std::string decoded = Decoded(File(name));
+        ASSERT_EQ(decoded.size(), expected.size()) << "723 frames";
+        EXPECT_TRUE(decoded == expected) << "every pixel its colour";
+    }
+    EXPECT_NE(Probe(File("loop.mkv")).find("duration=14.460000"), std::string::npos) << Probe(File("loop.mkv"));
+
+    // APNG: plays forever, every frame 1/50 s, the last as long as the rest.
+    const std::string apng = Slurp(File("loop.apng"));
+    const auto control = Chunks(apng, "acTL");
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(Number(control[0], 0), 723u) << "frames";
+    EXPECT_EQ(Number(control[0], 4), 0u) << "plays: 0 is forever";
+    const auto frames = Chunks(apng, "fcTL");
+    ASSERT_EQ(frames.size(), 723u);
+    for (const auto& frame : frames) {
+        ASSERT_EQ(Number(frame, 20, 2) * 50, Number(frame, 22, 2)) << "a delay of 1/50 s";
+    }
+
+    // WebP, through libwebp's own decoder.
+    const auto outcome = Run({"--size", size, "--frames", "1-723", "--fps", "25", "-o", File("loop.webp").string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string webp = Slurp(File("loop.webp"));
+    WebPData data{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    options.color_mode = MODE_RGBA;
+    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
+                                                                          WebPAnimDecoderDelete);
+    ASSERT_TRUE(decoder);
+    WebPAnimInfo info;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
+    EXPECT_EQ(info.frame_count, 723u);
+    EXPECT_EQ(info.loop_count, 0u) << "0 is forever";
+    EXPECT_EQ(info.canvas_width, static_cast<std::uint32_t>(W));
+    std::string rgb;
+    int timestamp = 0, frame = 0;
+    for (std::uint8_t* rgba = nullptr; WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp);) {
+        ++frame;
+        EXPECT_EQ(timestamp, frame * 40) << "1/25 s a frame";
+        for (int i = 0; i < W * H; ++i) rgb.append(reinterpret_cast<const char*>(rgba + 4 * i), 3);
+    }
+    EXPECT_TRUE(rgb == expected) << "every pixel its colour";
+}
+
+// The lossy videos: their codec and layout, every frame at its time, and
+// the picture within a floor of PSNR against the frames. H.264 in 4:2:0
+// cannot follow the plasma's sharp colour edges; VP9 in 4:4:4 can better.
+TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
+{
+    const struct {
+        const char* file;
+        const char* codec;
+        const char* pixels;
+        double floor_db;
+    } cases[] = {
+        {"loop.mp4", "h264", "yuv420p", 15.5},
+        {"loop.webm", "vp9", "yuv444p", 26.0},
+    };
+    const auto reference = Run({"--size", "240x160", "--frames", "1-723", "-o", File("loop.ppm").string()});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto outcome = Run({"--size", "240x160", "--frames", "1-723", "-o", File(c.file).string()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "") << "even sides, so nothing to say";
+        const std::string probed = Probe(File(c.file));
+        for (const std::string& line : {std::string("codec_name=") + c.codec, std::string("pix_fmt=") + c.pixels,
+                                        std::string("width=240"), std::string("height=160"),
+                                        std::string("nb_read_frames=723"), std::string("duration=14.460000")})
+            EXPECT_NE(probed.find(line + "\n"), std::string::npos) << line << " in " << probed;
+        const std::string psnr =
+            Output("ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " + Quote(File("loop.ppm")) +
+                   " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
+        std::smatch average;
+        ASSERT_TRUE(std::regex_search(psnr, average, std::regex("average:([0-9.]+)"))) << psnr;
+        EXPECT_GE(std::stod(average[1]), c.floor_db);
+    }
+
+    // An odd size goes out padded, black, and says so.
+    const auto odd = Run({"--size", "61x41", "--frames", "1-3", "-o", File("odd.mp4").string()});
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    EXPECT_EQ(odd.err, "tarnwave-render: H.264 in 4:2:0 needs even sides, so 61x41 goes out as 62x42 with a black "
+                       "column on the right and row below\n");
+    EXPECT_NE(Probe(File("odd.mp4")).find("width=62\nheight=42\n"), std::string::npos);
+    // Its luma, that is: the chroma of 4:2:0 is shared with the column beside it.
+    const std::string luma =
+        Output("ffmpeg -v error -i " + Quote(File("odd.mp4")) + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(luma.size(), 62u * 42u);
+    int brightest = 0;
+    for (int y = 0; y < 42; ++y) brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[y * 62 + 61])));
+    for (int x = 0; x < 62; ++x) brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[41 * 62 + x])));
+    EXPECT_LE(brightest, 48) << "the padding is black, give or take the codec's ringing";
+}
+
+// However many frames are made at once, the exact formats come out byte for
+// byte the same.
+TEST_F(Sharing, EveryCoreMakesTheSameFile)
+{
+    for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv"}) {
+        SCOPED_TRACE(format);
+        std::string made[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string jobs = i == 0 ? "1" : "7";
+            const fs::path folder = File(format + jobs);
+            fs::create_directory(folder);
+            const std::string output = format == "png" ? (folder / "f%03d.png").string() : (folder / "out").string();
+            const auto outcome =
+                Run({"--size", "64x40", "--frames", "700-800", "--jobs", jobs, "--format", format, "-o", output});
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            for (const auto& name : {"f700.png", "f750.png", "f800.png", "out"})
+                if (fs::exists(folder / name)) made[i] += Slurp(folder / name);
+        }
+        EXPECT_FALSE(made[0].empty());
+        EXPECT_TRUE(made[0] == made[1]);
+    }
+}
+
+// --scale and --fit draw the frame as full screen does: each image pixel
+// the frame pixel under its centre, black around.
+TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
+{
+    const struct {
+        std::vector<std::string> how;
+        int width, height;
+    } cases[] = {
+        {{"--scale", "3"}, 24, 12}, {{"--fit", "50x10"}, 50, 10}, {{"--fit", "13x7"}, 13, 7},
+        {{"--fit", "5x5"}, 5, 5},   {{"--scale", "1"}, 8, 4},
+    };
+    const std::string frame = EngineFrame(1, 8, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how[0] + " " + c.how[1]);
+        const auto outcome = Run({"--size", "8x4", "--phase", "1", c.how[0], c.how[1], "-o", File("out").string()});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const Placement at = c.how[0] == "--fit" ? Fit(8, 4, c.width, c.height) : Placement{0, 0, c.width, c.height};
+        std::string expected(static_cast<std::size_t>(c.width * c.height), '\0');
+        for (int y = 0; y < at.height; ++y)
+            for (int x = 0; x < at.width; ++x)
+                expected[static_cast<std::size_t>((at.y + y) * c.width + at.x + x)] =
+                    frame[static_cast<std::size_t>((2 * y + 1) * 4 / (2 * at.height) * 8 + (2 * x + 1) * 8 / (2 * at.width))];
+        EXPECT_TRUE(Slurp(File("out")) == expected);
+    }
+
+    // So a video for a 1920x1080 screen works, although no such frame would.
+    const auto video = Run({"--size", "601x400", "--frames", "1-5", "--fit", "1920x1080", "-o", File("hd.mp4").string()});
+    ASSERT_EQ(video.status, 0) << video.err;
+    const std::string probed = Probe(File("hd.mp4"));
+    EXPECT_NE(probed.find("width=1920\nheight=1080\n"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("nb_read_frames=5\n"), std::string::npos) << probed;
+}
+
+// What the tool cannot write is a usage error that says what it can, and
+// nothing is written: raw indices never go out under a media extension.
+TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"-o", "out.jpg"}, "cannot write \".jpg\" files; it writes .ppm, .png, .gif, .webp, .apng, .mp4, .webm, .mkv, and raw "
+                                 "indices under no extension or .raw; usage: "},
+        {{"-o", "png/%d.jpg"}, "cannot write \".jpg\" files"},
+        {{"-o", "out.xyz"}, "cannot write \".xyz\" files"},
+        {{"--format", "indices", "-o", "out.mp4"}, "--format indices cannot go out as a \".mp4\" file"},
+        {{"--format", "gif", "-o", "out.png"}, "--format gif cannot go out as a \".png\" file"},
+        {{"--format", "indices", "-o", "out.jpeg"}, "--format indices cannot go out as a \".jpeg\" file"},
+        {{"--format", "avi", "-o", "out.avi"}, "--format is indices, ppm, png, gif, webp, apng, mp4, webm, mkv, not \"avi\""},
+        {{"--scale", "2", "--fit", "10x10", "-o", "out.gif"}, "give one of --scale and --fit, not both"},
+        {{"--scale", "5000", "-o", "out.gif"}, "--scale 5000 makes 40000x20000, beyond 32767 a side"},
+        {{"--scale", "0", "-o", "out.gif"}, "--scale takes a whole number from 1 to 32767"},
+        {{"--fit", "1x1000", "-o", "out.gif"}, "--fit 1x1000 leaves no room for a 8x4 frame"},
+        {{"--crf", "20", "-o", "out.gif"}, "--crf goes with mp4 or webm, the lossy formats, not gif"},
+        {{"--crf", "52", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 52"},
+        {{"--fps", "51", "-o", "out.gif"}, "a GIF holds at most 50 frames a second"},
+        {{"--fps", "121", "-o", "out.mp4"}, "--fps takes frames per second from 1 to 120"},
+        {{"--fps", "30", "-o", "out.ppm"}, "--fps goes with an animated format"},
+        {{"--jobs", "0", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
+        {{"--jobs", "257", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
+        {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
+        {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = {"--size", "8x4", "--frames", "1-2"};
+        for (const auto& arg : c.args)
+            args.push_back(arg.rfind("out.", 0) == 0 || arg.rfind("png/", 0) == 0 ? File(arg).string() : arg);
+        const auto outcome = Run(args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err.rfind(std::string("tarnwave-render: ") + c.says, 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line";
+        std::size_t left = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++left;
+        EXPECT_EQ(left, 2u) << "only the captured stdout and stderr";
+    }
+}
+
+// A size beyond the wave tables says the largest of its aspect that holds,
+// and that size is right: it holds, and the next one up does not.
+TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
+{
+    const struct {
+        const char* size;
+        const char* frames;
+        const char* aspect;
+    } cases[] = {
+        {"1280x720", "1-723", "16:9"},
+        {"601x2000", "1-723", "601:2000"},
+        {"1920x1080", "1-1", "16:9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto outcome = Run({"--size", c.size, "--frames", c.frames, "-o", File("out").string()});
+        EXPECT_EQ(outcome.status, 1);
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(outcome.err, said,
+                                      std::regex("; at " + std::string(c.aspect) +
+                                                 " the wave tables hold frames up to ([0-9]+)x([0-9]+), so make one "
+                                                 "that size or smaller and enlarge it with --scale N or --fit WxH\n$")))
+            << outcome.err;
+        const int width = std::stoi(said[1]), height = std::stoi(said[2]);
+        const auto holds = Run({"--size", std::to_string(width) + "x" + std::to_string(height), "--frames", c.frames,
+                                "--format", "indices", "-o", "/dev/null"});
+        EXPECT_EQ(holds.status, 0) << holds.err;
+        // One step larger along the aspect's longer side.
+        int w = 0, h = 0;
+        std::sscanf(c.size, "%dx%d", &w, &h);
+        const bool wide = w >= h;
+        const int longer = (wide ? width : height) + 1;
+        const int shorter = static_cast<int>(std::lround(static_cast<double>(longer) * (wide ? h : w) / (wide ? w : h)));
+        const auto beyond = Run({"--size", std::to_string(wide ? longer : shorter) + "x" + std::to_string(wide ? shorter : longer),
+                                 "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
+        EXPECT_EQ(beyond.status, 1) << "one step up leaves the tables";
+    }
+}
+
+} // namespace

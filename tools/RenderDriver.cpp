@@ -1,0 +1,263 @@
+#include "RenderDriver.h"
+
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FrameScaler.h"
+#include "FrameSinks.h"
+#include "Interrupt.h"
+#include "Plasma.h"
+#include "Progress.h"
+#include "Synthesis.h"
+#include "TableLimit.h"
+
+namespace {
+
+constexpr const char* Program = "tarnwave-render";
+
+// Frames in flight take memory: at most this much for the workers' frames
+// and the encodings waiting their turn, however many jobs were asked for.
+constexpr std::size_t MemoryForJobs = std::size_t{2} << 30;
+
+std::int16_t PhaseOf(const RenderRequest& request, std::int64_t frame)
+{
+    return static_cast<std::int16_t>(request.by_phase ? request.phase : frame % PhaseCount);
+}
+
+std::vector<std::int16_t> PhasesOf(const RenderRequest& request)
+{
+    if (request.by_phase) return {request.phase};
+    // A run of frames passes through every frame before its first.
+    std::vector<std::int16_t> phases;
+    for (std::int64_t frame = 1; frame <= request.last && frame <= PhaseCount; ++frame)
+        phases.push_back(PhaseOf(request, frame));
+    return phases;
+}
+
+struct FrameFailure {
+    std::int64_t frame;
+    std::string what;
+};
+
+// A run reaches frame `first` only through frames 1 .. first-1, so the
+// first of those that fails is the run's failure. Their phases repeat after
+// 723 frames, and only rows the proof leaves open are made.
+std::optional<FrameFailure> FailureBefore(const Plasma& plasma, const RenderRequest& request)
+{
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(request.width));
+    for (std::int64_t frame = 1; frame < request.first && frame <= PhaseCount; ++frame) {
+        try {
+            CheckFrame(plasma, static_cast<std::int16_t>(frame % PhaseCount), request.width, request.height,
+                       row.data());
+        } catch (const std::exception& error) {
+            return FrameFailure{frame, error.what()};
+        }
+    }
+    return std::nullopt;
+}
+
+int Fails(const RenderRequest& request, const Plasma& plasma, const std::string& which, const std::string& what)
+{
+    std::string advice = TableLimitAdvice(plasma, request.width, request.height, PhasesOf(request));
+    std::cerr << Program << ": " << which << ": " << what << (advice.empty() ? "" : "; ") << advice << "\n";
+    return 1;
+}
+
+// One frame on its way: made and encoded by a worker, then taken in turn.
+struct Slot {
+    enum class State { Free, Taken, Done } state = State::Free;
+    Bytes encoded;
+    std::optional<std::string> unmade; // why synthesis failed
+    std::exception_ptr error;          // what else went wrong
+};
+
+// Workers take frames in order, each into the slot its number picks, once
+// that slot's last frame has gone out: so no frame runs further ahead of
+// the output than the slots allow.
+class Workers {
+public:
+    Workers(const RenderRequest& request, const Plasma& plasma, const FrameSink& sink, int jobs)
+        : request_(request), plasma_(plasma), slots_(static_cast<std::size_t>(2 * jobs)),
+          next_(request.by_phase ? 0 : request.first), last_(request.by_phase ? 0 : request.last)
+    {
+        const auto frame_pixels = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height);
+        const auto image_pixels =
+            static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height);
+        for (int i = 0; i < jobs; ++i) {
+            Job job;
+            job.encoder = sink.MakeEncoder();
+            // Left uninitialised: every pixel is written before it is read.
+            job.frame.reset(new std::uint8_t[frame_pixels]);
+            if (request.Scaled()) job.image.reset(new std::uint8_t[image_pixels]);
+            jobs_.push_back(std::move(job));
+        }
+        if (request.Scaled())
+            scaler_.emplace(request.width, request.height, request.output_width, request.output_height,
+                            request.picture);
+        // Only the thread that writes files takes the signals that stop a
+        // render: the threads started here inherit them held off.
+        const interrupt::Deferred quiet;
+        for (auto& job : jobs_) threads_.emplace_back([this, &job] { Work(job); });
+    }
+    ~Workers()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Frame `frame`'s slot once its worker is done with it.
+    Slot& Wait(std::int64_t frame)
+    {
+        Slot& slot = SlotOf(frame);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slot.state == Slot::State::Done; });
+        return slot;
+    }
+    void Release(std::int64_t frame)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            SlotOf(frame).state = Slot::State::Free;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Job {
+        std::unique_ptr<FrameEncoder> encoder;
+        std::unique_ptr<std::uint8_t[]> frame, image;
+    };
+
+    Slot& SlotOf(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame) % slots_.size()]; }
+
+    void Work(Job& job)
+    {
+        for (;;) {
+            std::int64_t frame = 0;
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || next_ > last_ || SlotOf(next_).state == Slot::State::Free;
+                });
+                if (stopping_ || next_ > last_) return;
+                frame = next_++;
+                slot = &SlotOf(frame);
+                slot->state = Slot::State::Taken;
+            }
+            Make(job, frame, *slot);
+            {
+                const std::lock_guard lock(mutex_);
+                slot->state = Slot::State::Done;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void Make(Job& job, std::int64_t frame, Slot& slot)
+    {
+        slot.unmade.reset();
+        slot.error = nullptr;
+        try {
+            SynthesizeFrame(plasma_, PhaseOf(request_, frame), request_.width, request_.height, job.frame.get());
+        } catch (const std::exception& error) {
+            slot.unmade = error.what();
+            return;
+        }
+        try {
+            const std::uint8_t* image = job.frame.get();
+            if (scaler_) {
+                scaler_->Draw(job.frame.get(), job.image.get());
+                image = job.image.get();
+            }
+            job.encoder->Encode(frame, image, slot.encoded);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+    }
+
+    const RenderRequest& request_;
+    const Plasma& plasma_;
+    std::optional<FrameScaler> scaler_;
+    std::vector<Job> jobs_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t next_, last_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_; // last: they go first
+};
+
+int JobsFor(const RenderRequest& request)
+{
+    std::int64_t jobs = request.jobs > 0 ? request.jobs : DefaultJobs();
+    if (jobs > request.FrameCount()) jobs = request.FrameCount();
+    // A worker's frame and image, and two encodings waiting, about four bytes a pixel each.
+    const std::size_t per_job = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) +
+                                9 * static_cast<std::size_t>(request.output_width) *
+                                    static_cast<std::size_t>(request.output_height);
+    const auto fit = static_cast<std::int64_t>(MemoryForJobs / (per_job ? per_job : 1));
+    if (jobs > fit) jobs = fit;
+    return jobs < 1 ? 1 : static_cast<int>(jobs);
+}
+
+} // namespace
+
+int DefaultJobs()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors > 0 ? static_cast<int>(processors) : 1;
+}
+
+int Render(const RenderRequest& request)
+{
+    const Plasma plasma;
+    if (!request.by_phase)
+        if (const auto failure = FailureBefore(plasma, request))
+            return Fails(request, plasma, "frame " + std::to_string(failure->frame), failure->what);
+
+    // Opened only now that the command line has been read in full, so a bad
+    // command line leaves no file behind.
+    const std::unique_ptr<FrameSink> sink = MakeFrameSink(request, plasma);
+    Progress progress(request.FrameCount(), request.FrameCount() > 1 && request.output != "-");
+    Workers workers(request, plasma, *sink, JobsFor(request));
+
+    const std::int64_t first = request.by_phase ? 0 : request.first;
+    const std::int64_t last = request.by_phase ? 0 : request.last;
+    try {
+        for (std::int64_t frame = first; frame <= last; ++frame) {
+            Slot& slot = workers.Wait(frame);
+            if (slot.unmade) {
+                progress.Clear();
+                sink->Stop();
+                return Fails(request, plasma,
+                             request.by_phase ? "phase " + std::to_string(request.phase)
+                                              : "frame " + std::to_string(frame),
+                             *slot.unmade);
+            }
+            if (slot.error) std::rethrow_exception(slot.error);
+            sink->Add(frame, slot.encoded);
+            workers.Release(frame);
+            progress.FrameDone();
+        }
+    } catch (...) {
+        progress.Clear(); // the error that follows gets a line of its own
+        throw;
+    }
+    progress.End();
+    sink->Finish();
+    return 0;
+}

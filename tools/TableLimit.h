@@ -1,0 +1,23 @@
+// How large a frame the wave tables hold. A pixel's colour depends on its x,
+// its y and the phase alone, so a frame holds when every pixel does, and
+// every frame smaller than one that holds holds too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "Plasma.h"
+
+struct FrameSize {
+    int width = 0, height = 0;
+};
+
+// The largest size of width × height's aspect (its shorter side rounded to
+// the nearest) whose frames at every one of `phases` stay within the tables.
+std::optional<FrameSize> LargestSizeThatHolds(const Plasma& plasma, int width, int height,
+                                              std::span<const std::int16_t> phases);
+
+// What to tell someone whose frames of width × height leave the tables.
+std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases);

@@ -13,6 +13,9 @@ folder="$root/build"
 if [[ "${TARNWAVE_PLATFORM:-linux}" == windows ]]; then
   folder="$root/build-windows"
   options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
+  # giflib, cross-built from Debian's source package, for the renderer's GIFs.
+  bash "$root/scripts/giflib-source.sh" "${TARNWAVE_BUILD_DIR:-$folder}/third-party" >&2
+  options+=(-DTARNWAVE_GIFLIB_SOURCE="${TARNWAVE_BUILD_DIR:-$folder}/third-party/giflib")
 elif [[ "${TARNWAVE_PLATFORM:-linux}" == web ]]; then
   folder="$root/build-web"
   options+=(-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)

@@ -9,8 +9,9 @@ bool CanWrite(FrameFormat format)
     case FrameFormat::Ppm:
         return true;
     case FrameFormat::Png:
+        return TARNWAVE_WRITES_PNG;
     case FrameFormat::Gif:
-        return TARNWAVE_WRITES_IMAGES;
+        return TARNWAVE_WRITES_GIF;
     case FrameFormat::Webp:
         return TARNWAVE_WRITES_WEBP;
     case FrameFormat::Apng:

@@ -159,6 +159,13 @@ const FormatName& NameOf(FrameFormat format)
     return FormatNames[0];
 }
 
+std::string RenderUsage()
+{
+    return std::string("tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] "
+                       "[--fps N] ") +
+           (CanWrite(FrameFormat::Mp4) ? "[--crf N] " : "") + "[--jobs N] -o FILE";
+}
+
 std::string RenderHelp()
 {
     std::string help =
@@ -179,7 +186,10 @@ std::string RenderHelp()
     }
     help += "                      without it, the output's extension says (" + Writable(true) +
             "; none or .raw for indices)\n";
-    help += "  --fps N             the animation's frames a second, 1..120 (GIF 1..50; default 50)\n";
+    if (CanWrite(FrameFormat::Mp4) || CanWrite(FrameFormat::Webp))
+        help += "  --fps N             the animation's frames a second, 1..120 (GIF 1..50; default 50)\n";
+    else if (CanWrite(FrameFormat::Gif))
+        help += "  --fps N             the GIF's frames a second, 1..50 (default 50)\n";
     if (CanWrite(FrameFormat::Mp4))
         help += "  --crf N             the lossy videos' quality, lower is better: mp4 0..51 (default 18),\n"
                 "                      webm 0..63 (default 31)\n";

@@ -9,10 +9,6 @@
 
 #include "Placement.h"
 
-inline constexpr std::string_view RenderUsage =
-    "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] [--fps N] "
-    "[--crf N] [--jobs N] -o FILE";
-
 enum class FrameFormat { Indices, Ppm, Png, Gif, Webp, Apng, Mp4, Webm, Mkv };
 
 // What each format is called, the extensions that name it (the first is its
@@ -41,7 +37,8 @@ inline constexpr FormatName FormatNames[] = {
 bool CanWrite(FrameFormat format);
 const FormatName& NameOf(FrameFormat format);
 
-// The help, listing only the formats this build writes.
+// The usage line and the help, offering only what this build writes.
+std::string RenderUsage();
 std::string RenderHelp();
 
 struct RenderRequest {

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     try {
         const RenderRequest request = ParseRenderRequest(args);
         if (request.help) {
-            std::cout << "usage: " << RenderUsage << "\n" << RenderHelp() << "\n";
+            std::cout << "usage: " << RenderUsage() << "\n" << RenderHelp() << "\n";
             return 0;
         }
         if (request.version) {
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         if (!request.note.empty()) std::cerr << Program << ": " << request.note << "\n";
         return Render(request);
     } catch (const UsageError& error) {
-        std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage << "\n";
+        std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage() << "\n";
         return 2;
     } catch (const std::bad_alloc&) {
         std::cerr << Program << ": not enough memory for the frame\n";

@@ -1,0 +1,144 @@
+// tarnwave-render.exe, the Windows build, run under Wine as a user runs it:
+// its PNGs, through the platform's imaging component, hold the engine's
+// indices and palette exactly; its GIF is byte for byte the Linux build's;
+// and its help offers only what it writes.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "RenderToolFixture.h"
+#include "XvfbServer.h"
+
+namespace {
+
+// A PNG's pixels as palette indices, and its palette, read with libpng.
+struct Indexed {
+    int width = 0, height = 0;
+    bool palette_kind = false;
+    std::vector<png_color> palette;
+    std::string indices;
+};
+
+Indexed ReadIndexed(const fs::path& path)
+{
+    Indexed image;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        image.width = static_cast<int>(png_get_image_width(png, info));
+        image.height = static_cast<int>(png_get_image_height(png, info));
+        image.palette_kind = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count)) image.palette.assign(colours, colours + count);
+        if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
+        png_read_update_info(png, info);
+        if (image.palette_kind && png_get_rowbytes(png, info) == static_cast<png_size_t>(image.width)) {
+            image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
+            for (int y = 0; y < image.height; ++y)
+                png_read_row(png, reinterpret_cast<png_bytep>(&image.indices[static_cast<std::size_t>(y) * image.width]),
+                             nullptr);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return image;
+}
+
+class WindowsRender : public RenderTool {
+protected:
+    void SetUp() override
+    {
+        RenderTool::SetUp();
+        // Wine's server keeps the screen it started on: wait for any other's to end.
+        ASSERT_EQ(std::system("wineserver -w"), 0);
+        ASSERT_FALSE(screen_.Display().empty());
+        setenv("DISPLAY", screen_.Display().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(std::system("wineserver -w"), 0);
+        RenderTool::TearDown();
+    }
+
+    // The Windows build under Wine; paths as Wine sees the Linux ones.
+    Outcome RunWindows(std::vector<std::string> args) const
+    {
+        std::string command = "wine '" TARNWAVE_WINDOWS_RENDER "'";
+        for (const auto& arg : args) command += " '" + arg + "'";
+        command += " >'" + File("stdout").string() + "' 2>'" + File("stderr").string() + "'";
+        const int raw = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.out = Slurp(File("stdout"));
+        outcome.err = Slurp(File("stderr"));
+        return outcome;
+    }
+    static std::string OnWine(const fs::path& path)
+    {
+        std::string name("Z:");
+        name += path.string();
+        return name;
+    }
+
+    XvfbServer screen_;
+};
+
+TEST_F(WindowsRender, PngFramesAreTheIndicesUnderThePalette)
+{
+    const auto outcome = RunWindows({"--size", "61x40", "--frames", "721-724", "-o", OnWine(File("f%d.png"))});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Plasma plasma;
+    for (int frame = 721; frame <= 724; ++frame) {
+        SCOPED_TRACE(frame);
+        std::string name = std::to_string(frame);
+        name.insert(0, 1, 'f');
+        name += ".png";
+        const Indexed image = ReadIndexed(File(name));
+        ASSERT_TRUE(image.palette_kind) << "an indexed PNG";
+        ASSERT_EQ(image.width, 61);
+        ASSERT_EQ(image.height, 40);
+        const std::string expected = EngineFrame(frame % PhaseCount, 61, 40);
+        ASSERT_EQ(image.indices.size(), expected.size());
+        // The pixels are the indices, or at least each shows its index's colour.
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto index = static_cast<unsigned char>(image.indices[i]);
+            ASSERT_LT(index, image.palette.size());
+            const RGBQUAD& wanted = plasma.Colours()[static_cast<unsigned char>(expected[i])];
+            const png_color& got = image.palette[index];
+            ASSERT_EQ(got.red, wanted.rgbRed) << i;
+            ASSERT_EQ(got.green, wanted.rgbGreen) << i;
+            ASSERT_EQ(got.blue, wanted.rgbBlue) << i;
+        }
+    }
+}
+
+TEST_F(WindowsRender, GifIsTheLinuxBuildsByteForByte)
+{
+    const auto windows = RunWindows({"--size", "61x40", "--frames", "1-723", "--fps", "25", "-o", OnWine(File("w.gif"))});
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const auto linux = Run({"--size", "61x40", "--frames", "1-723", "--fps", "25", "-o", File("l.gif").string()});
+    ASSERT_EQ(linux.status, 0) << linux.err;
+    EXPECT_TRUE(Slurp(File("w.gif")) == Slurp(File("l.gif")));
+}
+
+TEST_F(WindowsRender, HelpOffersOnlyWhatItWrites)
+{
+    const auto help = RunWindows({"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* offered : {"png:", "gif:", "indices:", "ppm:"}) EXPECT_NE(help.out.find(offered), std::string::npos) << offered;
+    for (const char* missing : {"mp4", "webm", "mkv", "webp", "apng", "--crf"})
+        EXPECT_EQ(help.out.find(missing), std::string::npos) << missing;
+    const auto video = RunWindows({"--size", "8x4", "--frames", "1-2", "-o", OnWine(File("v.mp4"))});
+    EXPECT_EQ(video.status, 2);
+    EXPECT_EQ(video.err.rfind("tarnwave-render: cannot write \".mp4\" files; it writes .ppm, .png, .gif, and raw", 0), 0u)
+        << video.err;
+    EXPECT_FALSE(fs::exists(File("v.mp4")));
+}
+
+} // namespace

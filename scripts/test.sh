@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the Linux program's,
 # then the 32-bit Windows program's under Wine, the web page's (the suites
-# compiled to wasm under node, the page in headless Chromium), then the
+# compiled to wasm under node, the page and the renderer's videos in
+# headless Chromium), then the
 # packages'. TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out and
 # TARNWAVE_SKIP_WEB=1 the web's; under the sanitizers (TARNWAVE_SANITIZE=1)
 # neither the web's nor the packages are run again.
@@ -53,6 +54,8 @@ if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 && "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
   /usr/bin/python3 "$root/tests/web/browser_test.py" "$web/site" "$linux/tools/tarnwave-render" \
     "$web/npm/node_modules/axe-core/axe.min.js"
   /usr/bin/python3 "$root/tests/web/lighthouse_check.py" "$web/site" "$web/npm/node_modules/.bin/lighthouse"
+  # The renderer's videos, played in the same browser.
+  /usr/bin/python3 "$root/tests/web/video_test.py" "$linux/tools/tarnwave-render"
 fi
 
 if [[ "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then

@@ -46,8 +46,8 @@ done
 zip=$(ls "$folder"/tarnwave-*-win32.zip 2>/dev/null || true)
 if [[ -n "$zip" ]]; then
   cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort > "$scratch/zip"
-  printf '%s\n' LICENSE.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
-  expect "the zip holds the programs, the screen saver, README.txt and LICENSE.txt" \
+  printf '%s\n' LICENSE.txt LICENSE-giflib.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
+  expect "the zip holds the programs, the screen saver, README.txt, LICENSE.txt and giflib's LICENSE-giflib.txt" \
     diff "$scratch/expected" "$scratch/zip"
   mkdir "$scratch/zipped" && unzip -q -d "$scratch/zipped" "$zip"
   for program in Tarnwave.exe Tarnwave.scr tarnwave-render.exe; do

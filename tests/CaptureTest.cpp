@@ -202,11 +202,11 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
 {
     // A file size limit makes every format's writes fail part way, as a
     // full disk would. What was there before stays as it was.
-    for (const std::string format : {"indices", "ppm", "png", "gif"}) {
+    for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv", "mp4", "webm"}) {
         SCOPED_TRACE(format);
         const fs::path target = File("out." + format);
         { std::ofstream(target) << "earlier"; }
-        const auto outcome = Run({"--size", "601x400", "--frames", "1-3", "--format", format, "-o",
+        const auto outcome = Run({"--size", "600x400", "--frames", "1-10", "--format", format, "-o",
                                   format == "png" ? File("out-%d.png").string() : target.string()},
                                  "ulimit -f 64; ");
         EXPECT_EQ(outcome.status, 1);

@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
-#include <regex>
 
 #include "Placement.h"
 #include "RenderToolFixture.h"
@@ -172,9 +172,9 @@ TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
         const std::string psnr =
             Output("ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " + Quote(File("loop.ppm")) +
                    " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
-        std::smatch average;
-        ASSERT_TRUE(std::regex_search(psnr, average, std::regex("average:([0-9.]+)"))) << psnr;
-        EXPECT_GE(std::stod(average[1]), c.floor_db);
+        const auto average = psnr.find("average:");
+        ASSERT_NE(average, std::string::npos) << psnr;
+        EXPECT_GE(std::strtod(psnr.c_str() + average + 8, nullptr), c.floor_db);
     }
 
     // An odd size goes out padded, black, and says so.
@@ -311,13 +311,15 @@ TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
         SCOPED_TRACE(c.size);
         const auto outcome = Run({"--size", c.size, "--frames", c.frames, "-o", File("out").string()});
         EXPECT_EQ(outcome.status, 1);
-        std::smatch said;
-        ASSERT_TRUE(std::regex_search(outcome.err, said,
-                                      std::regex("; at " + std::string(c.aspect) +
-                                                 " the wave tables hold frames up to ([0-9]+)x([0-9]+), so make one "
-                                                 "that size or smaller and enlarge it with --scale N or --fit WxH\n$")))
-            << outcome.err;
-        const int width = std::stoi(said[1]), height = std::stoi(said[2]);
+        std::string advice = "; at ";
+        advice += c.aspect;
+        advice += " the wave tables hold frames up to ";
+        const auto at = outcome.err.find(advice);
+        ASSERT_NE(at, std::string::npos) << outcome.err;
+        int width = 0, height = 0, read = 0;
+        ASSERT_EQ(std::sscanf(outcome.err.c_str() + at + advice.size(), "%dx%d%n", &width, &height, &read), 2);
+        EXPECT_EQ(outcome.err.substr(at + advice.size() + static_cast<std::size_t>(read)),
+                  ", so make one that size or smaller and enlarge it with --scale N or --fit WxH\n");
         const auto holds = Run({"--size", std::to_string(width) + "x" + std::to_string(height), "--frames", c.frames,
                                 "--format", "indices", "-o", "/dev/null"});
         EXPECT_EQ(holds.status, 0) << holds.err;

@@ -8,7 +8,7 @@ void Presentation::Place(const PixelTarget& device)
 {
     device_width_ = device.width;
     device_height_ = device.height;
-    device_row0_ = nullptr; // to be cleared around again
+    cleared_.fill(nullptr); // each to be cleared around again
     at_ = Fit(logical_width_, logical_height_, device.width, device.height);
     auto under = [](int device_extent, int logical_extent, std::vector<int>& map) {
         map.resize(static_cast<std::size_t>(device_extent));
@@ -18,6 +18,15 @@ void Presentation::Place(const PixelTarget& device)
     under(at_.width, logical_width_, columns_);
     under(at_.height, logical_height_, rows_);
     logical_row_.resize(static_cast<std::size_t>(logical_width_));
+}
+
+bool Presentation::ClearedAround(const std::uint8_t* row0)
+{
+    for (const auto* cleared : cleared_)
+        if (cleared == row0) return true;
+    cleared_[next_cleared_] = row0;
+    next_cleared_ = (next_cleared_ + 1) % cleared_.size();
+    return false;
 }
 
 void Presentation::ClearAround(const PixelTarget& device) const

@@ -5,6 +5,7 @@
 // size shows the picture pixel for pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,12 +36,16 @@ public:
 private:
     void Place(const PixelTarget& device);
     void ClearAround(const PixelTarget& device) const;
+    // A target drawn into in turn with others (the images of a present that
+    // does not wait) is cleared around once, not each time it comes round.
+    bool ClearedAround(const std::uint8_t* row0);
 
     int logical_width_, logical_height_;
     Placement at_;
     int device_width_ = -1, device_height_ = -1;
-    const std::uint8_t* device_row0_ = nullptr; // what was cleared around
-    std::vector<int> columns_, rows_;           // the logical column, row under each device one
+    std::array<const std::uint8_t*, 4> cleared_{}; // the targets cleared around, for this size
+    std::size_t next_cleared_ = 0;
+    std::vector<int> columns_, rows_; // the logical column, row under each device one
     std::vector<std::uint32_t> logical_row_;
 };
 
@@ -48,10 +53,7 @@ template <class RowSource>
 void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int height, RowSource&& row)
 {
     if (device.width != device_width_ || device.height != device_height_) Place(device);
-    if (device.row0 != device_row0_) {
-        ClearAround(device);
-        device_row0_ = device.row0;
-    }
+    if (!ClearedAround(device.row0)) ClearAround(device);
     // Logical pixels outside the picture do not exist.
     const int left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
     const int right = x + width > logical_width_ ? logical_width_ : x + width;

@@ -33,7 +33,7 @@
 #include "Pacing.h"
 #include "Placement.h"
 #include "Plasma.h"
-#include "SdlWindowTarget.h"
+#include "ShownTarget.h"
 #include "XWindows.h"
 #include "Synthesis.h"
 
@@ -159,7 +159,7 @@ private:
     Pacing pacing_;
     FrameRateMeter meter_;
     gdi::OverlayFont font_; // for the frame rate, when it is shown
-    std::unique_ptr<gdi::SdlWindowTarget> target_;
+    std::unique_ptr<gdi::ShownTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
 };
@@ -213,8 +213,8 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         SetIcon(window_);
         SizeForDpi();
     }
-    target_ = std::make_unique<gdi::SdlWindowTarget>(window_);
-    if (!target_->Open(reason)) {
+    target_ = gdi::OpenShownTarget(window_, reason);
+    if (!target_) {
         std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
         return Finish(1);
     }

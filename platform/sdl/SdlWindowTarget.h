@@ -5,11 +5,10 @@
 #include <SDL.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "Gdi.h"
+#include "ShownTarget.h"
 
 namespace gdi {
 
@@ -21,16 +20,12 @@ namespace gdi {
 //     15-bit screens; SDL's own conversion would truncate);
 //   - into a streaming texture of a renderer, where SDL has no window
 //     surface for the screen at all (30-bit screens, through OpenGL).
-class SdlWindowTarget final : public WindowTarget {
+class SdlWindowTarget final : public ShownTarget {
 public:
     explicit SdlWindowTarget(SDL_Window* window) : window_(window) {}
 
     // False, with the reason, when the window cannot be drawn in any way.
-    bool Open(std::string& reason);
-    // Why drawing last failed, or empty when it did not.
-    const std::string& Failure() const { return failure_; }
-    // Drawn over each picture just before it is shown: the frame-rate overlay.
-    void SetOverlay(std::function<void(const PixelTarget&)> draw) { overlay_ = std::move(draw); }
+    bool Open(std::string& reason) override;
 
     bool Begin(PixelTarget& pixels) override;
     void End() override;
@@ -58,13 +53,11 @@ private:
     std::unique_ptr<SDL_Surface, SurfaceFree> staging_;
     std::unique_ptr<SDL_Renderer, RendererFree> renderer_;
     std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
-    std::string failure_;
     PixelTarget drawn_; // what Begin handed out
     // For the converted way: each 8-bit channel value as the window's pixel
     // bits of its nearest level, for the surface's format (none yet: 0).
     Uint32 converting_for_ = 0;
     std::array<std::array<Uint32, 256>, 3> levels_{}; // red, green, blue
-    std::function<void(const PixelTarget&)> overlay_;
 };
 
 } // namespace gdi

@@ -39,7 +39,7 @@ quality() { # FORMAT: exact, or the PSNR
     webp) echo "exact (by libwebp's decoder, in the tests)"; return ;;
     mp4|webm)
       ffmpeg -nostdin -hide_banner -i "$file" -f image2pipe -c:v ppm -framerate 50 -i "$scratch/reference.ppm" \
-        -lavfi '[0:v]crop=601:400:0:0,format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+        -lavfi '[0:v]format=rgb24,crop=601:400:0:0[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
         grep -o 'average:[0-9.]*' | sed 's/average:/PSNR /; s/$/ dB/'
       return ;;
   esac

@@ -2,8 +2,7 @@
 # Installs what is needed, builds, and runs every test: the Linux program's,
 # then the 32-bit Windows program's under Wine, the web page's (the suites
 # compiled to wasm under node, the page and the renderer's videos in
-# headless Chromium), then the
-# packages'. TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out and
+# headless Chromium), then the packages'. TARNWAVE_SKIP_WINDOWS=1 leaves the Windows ones out and
 # TARNWAVE_SKIP_WEB=1 the web's; under the sanitizers (TARNWAVE_SANITIZE=1)
 # neither the web's nor the packages are run again.
 set -euo pipefail

@@ -96,7 +96,8 @@ TEST(ScaledPresentation, EachDevicePixelShowsTheFramePixelUnderItsCentre)
 {
     const Plasma plasma;
     const auto frame = ShownFrame(plasma, 1, 601, 400);
-    for (const auto& [width, height] : {std::pair{601, 400}, {1202, 800}, {1920, 1080}, {640, 480}, {500, 300}}) {
+    for (const auto& [width, height] :
+         {std::pair{601, 400}, {1202, 800}, {1920, 1080}, {640, 480}, {500, 300}, {3840, 2160}, {1366, 768}, {700, 500}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const MemoryDevice device = ShowOn(width, height);
         const Placement at = Fit(601, 400, width, height);

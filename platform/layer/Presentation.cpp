@@ -17,6 +17,7 @@ void Presentation::Place(const PixelTarget& device)
     };
     under(at_.width, logical_width_, columns_);
     under(at_.height, logical_height_, rows_);
+    expansion_.Plan(columns_, logical_width_);
     logical_row_.resize(static_cast<std::size_t>(logical_width_));
 }
 

@@ -12,6 +12,7 @@
 
 #include "Gdi.h"
 #include "Placement.h"
+#include "RowExpansion.h"
 
 namespace gdi {
 
@@ -46,6 +47,7 @@ private:
     std::array<const std::uint8_t*, 4> cleared_{}; // the targets cleared around, for this size
     std::size_t next_cleared_ = 0;
     std::vector<int> columns_, rows_; // the logical column, row under each device one
+    RowExpansion expansion_;          // whole logical rows across the picture
     std::vector<std::uint32_t> logical_row_;
 };
 
@@ -78,7 +80,7 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
         const std::uint32_t* from = logical_row_.data();
         const int* under = columns_.data();
         if (left == 0 && got == logical_width_) { // the whole row, as the render loop draws it
-            for (int c = 0; c < at_.width; ++c) to[c] = from[under[c]];
+            expansion_.Expand(from, to);
             continue;
         }
         for (int c = 0; c < at_.width; ++c) {

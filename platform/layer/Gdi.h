@@ -19,6 +19,11 @@ struct PixelTarget {
     int width = 0;
     int height = 0;
     bool red_first = false;
+    // For a scaled picture, a target that repeats rows itself: width ×
+    // height is the device's size, but the pixels hold each logical row
+    // once, expanded across the picture's width (row l at row0 + l ×
+    // pitch, from column 0), and the target puts them in place.
+    bool rows_once = false;
 };
 
 // What a window's device context draws into. Begin hands out the pixels to

@@ -55,7 +55,7 @@ template <class RowSource>
 void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int height, RowSource&& row)
 {
     if (device.width != device_width_ || device.height != device_height_) Place(device);
-    if (!ClearedAround(device.row0)) ClearAround(device);
+    if (!device.rows_once && !ClearedAround(device.row0)) ClearAround(device);
     // Logical pixels outside the picture do not exist.
     const int left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
     const int right = x + width > logical_width_ ? logical_width_ : x + width;
@@ -65,7 +65,10 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
     int shown_row = -1; // the logical row the device row above shows
     for (int r = 0; r < at_.height; ++r) {
         const int logical = rows_[r];
-        auto* to = reinterpret_cast<std::uint32_t*>(device.row0 + (at_.y + r) * device.pitch) + at_.x;
+        if (device.rows_once && logical == shown_row) continue; // the target repeats it
+        auto* to = device.rows_once
+                       ? reinterpret_cast<std::uint32_t*>(device.row0 + logical * device.pitch)
+                       : reinterpret_cast<std::uint32_t*>(device.row0 + (at_.y + r) * device.pitch) + at_.x;
         if (logical < top || logical >= bottom) {
             shown_row = -1;
             continue;
@@ -80,7 +83,7 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
         const std::uint32_t* from = logical_row_.data();
         const int* under = columns_.data();
         if (left == 0 && got == logical_width_) { // the whole row, as the render loop draws it
-            expansion_.Expand(from, to);
+            expansion_.Expand(from, to, device.rows_once);
             continue;
         }
         for (int c = 0; c < at_.width; ++c) {
@@ -88,6 +91,7 @@ void Presentation::Draw(const PixelTarget& device, int x, int y, int width, int 
             if (column >= 0 && column < got) to[c] = from[column];
         }
     }
+    if (device.rows_once) RowExpansion::Streamed();
 }
 
 } // namespace gdi

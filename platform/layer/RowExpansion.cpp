@@ -1,6 +1,7 @@
 #include "RowExpansion.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,6 +19,7 @@ bool Shuffles()
     return has;
 }
 
+template <bool Streamed>
 __attribute__((target("ssse3"))) void ExpandFours(const std::uint32_t* from, std::uint32_t* to, const void* fours,
                                                   std::size_t count, std::size_t stride)
 {
@@ -27,7 +29,10 @@ __attribute__((target("ssse3"))) void ExpandFours(const std::uint32_t* from, std
         __builtin_memcpy(&base, four, sizeof base);
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + base));
         const __m128i which = _mm_load_si128(reinterpret_cast<const __m128i*>(four + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(pixels, which));
+        if constexpr (Streamed)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(pixels, which));
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(pixels, which));
     }
 }
 
@@ -56,17 +61,29 @@ void RowExpansion::Plan(const std::vector<int>& under, int logical_width)
 #endif
 }
 
-void RowExpansion::Expand(const std::uint32_t* from, std::uint32_t* to) const
+void RowExpansion::Expand(const std::uint32_t* from, std::uint32_t* to, bool streamed) const
 {
     std::size_t c = 0;
 #if TARNWAVE_SHUFFLES
     static_assert(offsetof(Four, bytes) == 16, "the shuffle's bytes follow the base");
     if (!fours_.empty()) {
-        ExpandFours(from, to, fours_.data(), fours_.size(), sizeof(Four));
+        if (streamed && reinterpret_cast<std::uintptr_t>(to) % 16 == 0)
+            ExpandFours<true>(from, to, fours_.data(), fours_.size(), sizeof(Four));
+        else
+            ExpandFours<false>(from, to, fours_.data(), fours_.size(), sizeof(Four));
         c = 4 * fours_.size();
     }
+#else
+    (void)streamed;
 #endif
     for (; c < under_.size(); ++c) to[c] = from[under_[c]];
+}
+
+void RowExpansion::Streamed()
+{
+#if TARNWAVE_SHUFFLES
+    _mm_sfence();
+#endif
 }
 
 } // namespace gdi

@@ -14,8 +14,11 @@ class RowExpansion {
 public:
     // under[i]: the logical pixel device pixel i shows, never decreasing.
     void Plan(const std::vector<int>& under, int logical_width);
-    // from: logical_width pixels; to: under.size() pixels.
-    void Expand(const std::uint32_t* from, std::uint32_t* to) const;
+    // from: logical_width pixels; to: under.size() pixels. `streamed`: for
+    // rows someone else reads next (the X server), written past the cache,
+    // where `to` is 16-byte aligned; then Streamed() before they are read.
+    void Expand(const std::uint32_t* from, std::uint32_t* to, bool streamed = false) const;
+    static void Streamed();
 
 private:
     struct Four {

@@ -222,6 +222,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     if (options.show_fps) ShowFrameRate();
     dc_ = gdi::CreateWindowContext(*target_);
     gdi::SetLogicalSize(dc_, width_, height_); // the frames, scaled to whatever the window is
+    target_->SetLogicalSize(width_, height_);
     form_ = make_window(*this);
     running_host = this;
 

@@ -6,6 +6,12 @@
 // completion event for a put says when its image may be written again.
 // Everything happens on the one thread; the puts go over an X connection
 // of our own, so that SDL's event loop never takes their completion events.
+//
+// A picture scaled to the window (full screen, a screensaver) repeats most
+// of its rows two or three times. The images then hold each row once, and
+// the server puts each where it shows, a request a run of rows: the copy
+// the server makes anyway, without ours before it. With the frame-rate
+// overlay, which draws across rows, the images are the window's own size.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,6 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
+#include "Placement.h"
 #include "SdlWindowTarget.h"
 #include "ShownTarget.h"
 
@@ -87,6 +96,8 @@ public:
         visual_ = attributes.visual;
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
         gc_ = XCreateGC(display_, window_, 0, nullptr);
+        if (gc_) XSetForeground(display_, gc_, 0); // black, for the bars around a picture
+        XSelectInput(display_, window_, ExposureMask); // bars uncovered are drawn again
         int width = 0, height = 0;
         SDL_GetWindowSize(sdl_window_, &width, &height);
         if (!gc_ || !MakeAll(width, height)) {
@@ -97,14 +108,21 @@ public:
         return true;
     }
 
+    void SetLogicalSize(int width, int height) override
+    {
+        logical_width_ = width;
+        logical_height_ = height;
+    }
+
     bool Begin(PixelTarget& pixels) override
     {
         int width = 0, height = 0;
         SDL_GetWindowSize(sdl_window_, &width, &height);
-        if (width != width_ || height != height_) { // full screen, a new size: new images
+        const bool rows_once = logical_width_ > 0 && logical_height_ > 0 && !overlay_;
+        if (width != window_width_ || height != window_height_ || rows_once != rows_once_) { // a new size: new images
             WaitForAll();
             for (auto& buffer : buffers_) Free(buffer);
-            if (!MakeAll(width, height)) return false;
+            if (!MakeAll(width, height, rows_once)) return false;
         }
         TakeCompletions();
         // The image the server is done with; while both are being read, the
@@ -116,7 +134,8 @@ public:
                 drawing_ = candidate;
                 next_ = (candidate + 1) % buffers_.size();
                 XImage& image = *buffers_[candidate].image;
-                pixels = {reinterpret_cast<std::uint8_t*>(image.data), image.bytes_per_line, width_, height_};
+                pixels = {reinterpret_cast<std::uint8_t*>(image.data), image.bytes_per_line, window_width_,
+                          window_height_, false, rows_once_};
                 drawn_ = pixels;
                 return true;
             }
@@ -126,10 +145,22 @@ public:
 
     void End() override
     {
-        if (overlay_) overlay_(drawn_);
         Buffer& buffer = buffers_[drawing_];
-        XShmPutImage(display_, window_, gc_, buffer.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
-                     static_cast<unsigned>(height_), True);
+        if (!rows_once_) {
+            if (overlay_) overlay_(drawn_);
+            XShmPutImage(display_, window_, gc_, buffer.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
+                         static_cast<unsigned>(height_), True);
+        } else {
+            if (bars_uncovered_) {
+                if (!bars_.empty()) XFillRectangles(display_, window_, gc_, bars_.data(), static_cast<int>(bars_.size()));
+                bars_uncovered_ = false;
+            }
+            // The last put's completion says the server is done with the image.
+            for (std::size_t i = 0; i < runs_.size(); ++i)
+                XShmPutImage(display_, window_, gc_, buffer.image, 0, runs_[i].logical, picture_.x,
+                             picture_.y + runs_[i].first, static_cast<unsigned>(picture_.width),
+                             static_cast<unsigned>(runs_[i].count), i + 1 == runs_.size());
+        }
         buffer.busy = true;
         XFlush(display_);
     }
@@ -147,13 +178,47 @@ private:
         return false;
     }
 
-    bool MakeAll(int width, int height)
+    bool MakeAll(int width, int height, bool rows_once = false)
     {
-        width_ = width < 1 ? 1 : width;
-        height_ = height < 1 ? 1 : height;
+        window_width_ = width < 1 ? 1 : width;
+        window_height_ = height < 1 ? 1 : height;
+        picture_ = Fit(logical_width_, logical_height_, window_width_, window_height_);
+        rows_once_ = rows_once && picture_.width > 0 && picture_.height > 0;
+        // Rows of a whole number of 16 bytes, for stores past the cache.
+        width_ = rows_once_ ? (picture_.width + 3) / 4 * 4 : window_width_;
+        height_ = rows_once_ ? logical_height_ : window_height_;
+        if (rows_once_) Plan();
         for (auto& buffer : buffers_)
             if (!Make(buffer)) return false;
         return true;
+    }
+
+    // Which logical row each run of the picture's rows shows, consecutive
+    // logical rows in one run; and the black bars around the picture.
+    void Plan()
+    {
+        runs_.clear();
+        for (int r = 0; r < picture_.height;) {
+            const int logical = LogicalUnder(r, logical_height_, picture_.height);
+            int count = 1;
+            while (r + count < picture_.height &&
+                   LogicalUnder(r + count, logical_height_, picture_.height) == logical + count)
+                ++count;
+            runs_.push_back({r, logical, count});
+            r += count;
+        }
+        bars_.clear();
+        const auto bar = [&](int x, int y, int w, int h) {
+            if (w > 0 && h > 0)
+                bars_.push_back({static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                                 static_cast<unsigned short>(h)});
+        };
+        const int right = picture_.x + picture_.width, bottom = picture_.y + picture_.height;
+        bar(0, 0, window_width_, picture_.y);
+        bar(0, bottom, window_width_, window_height_ - bottom);
+        bar(0, picture_.y, picture_.x, picture_.height);
+        bar(right, picture_.y, window_width_ - right, picture_.height);
+        bars_uncovered_ = true;
     }
 
     bool Make(Buffer& buffer)
@@ -203,6 +268,7 @@ private:
 
     void MarkDone(const XEvent& event)
     {
+        if (event.type == Expose) bars_uncovered_ = true;
         if (event.type != completion_) return;
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(event);
         for (auto& buffer : buffers_)
@@ -222,7 +288,7 @@ private:
     bool WaitForCompletion()
     {
         XEvent event;
-        XNextEvent(display_, &event); // only completions come to this connection
+        XNextEvent(display_, &event); // only completions and exposures come to this connection
         MarkDone(event);
         return true;
     }
@@ -239,7 +305,17 @@ private:
     Visual* visual_ = nullptr;
     GC gc_ = nullptr;
     int completion_ = 0; // the completion event's type
-    int width_ = 0, height_ = 0;
+    int window_width_ = 0, window_height_ = 0;
+    int width_ = 0, height_ = 0; // of the images
+    int logical_width_ = 0, logical_height_ = 0;
+    bool rows_once_ = false;
+    Placement picture_;
+    struct Run {
+        int first, logical, count; // picture rows first .. first+count-1 show logical rows from `logical` on
+    };
+    std::vector<Run> runs_;
+    std::vector<XRectangle> bars_;
+    bool bars_uncovered_ = false;
     std::array<Buffer, 2> buffers_;
     std::size_t drawing_ = 0, next_ = 0;
     PixelTarget drawn_;

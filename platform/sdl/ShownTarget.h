@@ -21,6 +21,9 @@ public:
     const std::string& Failure() const { return failure_; }
     // Drawn over each picture just before it is shown: the frame-rate overlay.
     void SetOverlay(std::function<void(const PixelTarget&)> draw) { overlay_ = std::move(draw); }
+    // The logical size of the picture the window context scales (as
+    // SetLogicalSize was told), for a target that repeats rows itself.
+    virtual void SetLogicalSize(int, int) {}
 
 protected:
     std::string failure_;

@@ -8,7 +8,9 @@
 //     3840 x 2160: the program's share of one core and the X server's.
 // Medians of rounds, interleaved.
 //
-//   present_cost ROUNDS TARNWAVE [INTERFERENCE]
+//   present_cost ROUNDS TARNWAVE [INTERFERENCE [EARLIER_TARNWAVE]]
+//
+// An earlier build's tarnwave, given, is measured beside them the same way.
 
 #include <X11/extensions/Xdamage.h>
 
@@ -120,12 +122,13 @@ void Round(const Run& run, int width, int height, bool count_frames, Figures& fi
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: present_cost ROUNDS TARNWAVE [INTERFERENCE]\n");
+        std::fprintf(stderr, "usage: present_cost ROUNDS TARNWAVE [INTERFERENCE [EARLIER_TARNWAVE]]\n");
         return 2;
     }
     const int rounds = std::max(1, std::atoi(argv[1]));
     const std::string tarnwave = argv[2];
     const std::string interference = argc > 3 ? argv[3] : "";
+    const std::string earlier = argc > 4 ? argv[4] : "";
     const std::vector<std::string> sdl{"TARNWAVE_PRESENT=sdl"};
 
     struct Row {
@@ -138,6 +141,8 @@ int main(int argc, char** argv)
         {{"tarnwave, own images", tarnwave, {"--fps", "0"}, {}, "Tarnwave"}, 1920, 1080, true, {}},
         {{"tarnwave, SDL's surface", tarnwave, {"--fps", "0"}, sdl, "Tarnwave"}, 1920, 1080, true, {}},
     };
+    if (!earlier.empty())
+        rows.push_back({{"earlier tarnwave", earlier, {"--fps", "0"}, {}, "Tarnwave"}, 1920, 1080, true, {}});
     if (!interference.empty())
         rows.push_back({{"interference -delay 0", interference, {"-delay", "0", "-geometry", "601x400"}, {},
                           "Interference: from the XScreenSaver 6.06 distribution (11-Dec-2022)"},
@@ -147,6 +152,9 @@ int main(int argc, char** argv)
                         height, false, {}});
         rows.push_back({{"tarnwave, SDL's surface", tarnwave, {"--fullscreen", "--fps", "60"}, sdl, "Tarnwave"}, width,
                         height, false, {}});
+        if (!earlier.empty())
+            rows.push_back({{"earlier tarnwave", earlier, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"}, width, height,
+                            false, {}});
         if (!interference.empty())
             rows.push_back({{"interference -root -delay 16667", interference, {"-root", "-delay", "16667"}, {}, ""},
                             width, height, false, {}});

@@ -44,10 +44,12 @@ protected:
 
     fs::path File(const std::string& name) const { return dir_ / name; }
 
-    // Runs the tool; `shell_prefix` goes before it in the shell (limits).
-    Outcome Run(const std::vector<std::string>& args, const std::string& shell_prefix = "") const
+    // Runs the tool; `shell_prefix` goes before it in the shell (limits),
+    // and `program` is the command that starts it.
+    Outcome Run(const std::vector<std::string>& args, const std::string& shell_prefix = "",
+                const std::string& program = "'" TARNWAVE_RENDER "'") const
     {
-        std::string command = shell_prefix + "'" TARNWAVE_RENDER "'";
+        std::string command = shell_prefix + program;
         for (const auto& arg : args) command += " '" + arg + "'";
         command += " >'" + File("stdout").string() + "' 2>'" + File("stderr").string() + "'";
         const int raw = std::system(command.c_str());

@@ -2,53 +2,11 @@
 // its PNGs, through the platform's imaging component, hold the engine's
 // indices and palette exactly; its GIF is byte for byte the Linux build's;
 // and its help offers only what it writes.
-#include <png.h>
-
-#include <csetjmp>
-#include <cstdio>
-
+#include "PaletteImage.h"
 #include "RenderToolFixture.h"
 #include "XvfbServer.h"
 
 namespace {
-
-// A PNG's pixels as palette indices, and its palette, read with libpng.
-struct Indexed {
-    int width = 0, height = 0;
-    bool palette_kind = false;
-    std::vector<png_color> palette;
-    std::string indices;
-};
-
-Indexed ReadIndexed(const fs::path& path)
-{
-    Indexed image;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return image;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        image.width = static_cast<int>(png_get_image_width(png, info));
-        image.height = static_cast<int>(png_get_image_height(png, info));
-        image.palette_kind = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-        png_colorp colours = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &colours, &count)) image.palette.assign(colours, colours + count);
-        if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
-        png_read_update_info(png, info);
-        if (image.palette_kind && png_get_rowbytes(png, info) == static_cast<png_size_t>(image.width)) {
-            image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
-            for (int y = 0; y < image.height; ++y)
-                png_read_row(png, reinterpret_cast<png_bytep>(&image.indices[static_cast<std::size_t>(y) * image.width]),
-                             nullptr);
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return image;
-}
 
 class WindowsRender : public RenderTool {
 protected:
@@ -67,18 +25,7 @@ protected:
     }
 
     // The Windows build under Wine; paths as Wine sees the Linux ones.
-    Outcome RunWindows(std::vector<std::string> args) const
-    {
-        std::string command = "wine '" TARNWAVE_WINDOWS_RENDER "'";
-        for (const auto& arg : args) command += " '" + arg + "'";
-        command += " >'" + File("stdout").string() + "' 2>'" + File("stderr").string() + "'";
-        const int raw = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        outcome.out = Slurp(File("stdout"));
-        outcome.err = Slurp(File("stderr"));
-        return outcome;
-    }
+    Outcome RunWindows(const std::vector<std::string>& args) const { return Run(args, "", "wine '" TARNWAVE_WINDOWS_RENDER "'"); }
     static std::string OnWine(const fs::path& path)
     {
         std::string name("Z:");
@@ -99,8 +46,9 @@ TEST_F(WindowsRender, PngFramesAreTheIndicesUnderThePalette)
         std::string name = std::to_string(frame);
         name.insert(0, 1, 'f');
         name += ".png";
-        const Indexed image = ReadIndexed(File(name));
-        ASSERT_TRUE(image.palette_kind) << "an indexed PNG";
+        const PaletteImage image = ReadPng(File(name));
+        ASSERT_EQ(image.colour_type, PNG_COLOR_TYPE_PALETTE) << "an indexed PNG";
+        ASSERT_EQ(image.bit_depth, 8);
         ASSERT_EQ(image.width, 61);
         ASSERT_EQ(image.height, 40);
         const std::string expected = EngineFrame(frame % PhaseCount, 61, 40);

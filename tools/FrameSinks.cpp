@@ -1,5 +1,7 @@
 #include "FrameSinks.h"
 
+#include "OutputFile.h"
+
 // Which formats this build writes is settled when it is configured, by the
 // libraries it found.
 bool CanWrite(FrameFormat format)
@@ -42,6 +44,13 @@ std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Pla
         break;
     }
     return MakeRawSink(request, plasma);
+}
+
+void FilePerFrameSink::Add(std::int64_t frame, const Bytes& encoded)
+{
+    OutputFile file(one_file_ ? pattern_ : FrameFileName(pattern_, frame));
+    file.Write(encoded.data(), encoded.size());
+    file.Commit();
 }
 
 int GifDelay(int fps)

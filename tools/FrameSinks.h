@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,23 @@ public:
 };
 
 std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma);
+
+// A sink whose frames are files of their own (PNG): each encoding is
+// written whole as its frame's file, complete once Add returns.
+class FilePerFrameSink : public FrameSink {
+public:
+    explicit FilePerFrameSink(const RenderRequest& request)
+        : pattern_(request.output), one_file_(request.FrameCount() == 1)
+    {
+    }
+    void Add(std::int64_t frame, const Bytes& encoded) override;
+    void Finish() override {}
+    void Stop() override {}
+
+private:
+    std::string pattern_; // the file, or for several frames a pattern
+    bool one_file_;
+};
 
 // One sink per format, each over its library where the build has it.
 std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "FrameSinks.h"
-#include "OutputFile.h"
 
 namespace {
 
@@ -147,11 +146,10 @@ private:
     std::unique_ptr<Imaging> imaging_; // made on the worker's own thread
 };
 
-class PngSink final : public FrameSink {
+class PngSink final : public FilePerFrameSink {
 public:
     PngSink(const RenderRequest& request, const Plasma& plasma)
-        : width_(request.output_width), height_(request.output_height), pattern_(request.output),
-          one_file_(request.FrameCount() == 1)
+        : FilePerFrameSink(request), width_(request.output_width), height_(request.output_height)
     {
         ColoursOf(plasma, colours_);
     }
@@ -159,19 +157,9 @@ public:
     {
         return std::make_unique<PngEncoder>(width_, height_, colours_);
     }
-    void Add(std::int64_t frame, const Bytes& encoded) override
-    {
-        OutputFile file(one_file_ ? pattern_ : FrameFileName(pattern_, frame));
-        file.Write(encoded.data(), encoded.size());
-        file.Commit();
-    }
-    void Finish() override {}
-    void Stop() override {}
 
 private:
     int width_, height_;
-    std::string pattern_;
-    bool one_file_;
     WICColor colours_[Plasma::PaletteSize];
 };
 

@@ -46,6 +46,9 @@ int main(int argc, char** argv)
         if (!GetWindowRect(window, &box)) return 66;
         std::printf("%ld %d\n", box.right - box.left, GetSystemMetrics(SM_CXSCREEN));
     } else if (settings) {
+        // A dialog is shown once its WM_INITDIALOG has set the controls from
+        // the registry; a click before that would be undone by it.
+        if (!IsWindowVisible(window)) return 67;
         SendMessageA(GetDlgItem(window, TARNWAVE_FIXED_RATE), BM_CLICK, 0, 0);
         SetDlgItemInt(window, TARNWAVE_FRAMES, static_cast<UINT>(std::atoi(argv[3])), FALSE);
         const bool show = std::strcmp(argv[4], "show") == 0;

@@ -5,7 +5,9 @@
 //     (counted by the X Damage extension, the same for every program), and
 //     the program's CPU for each.
 //   - At 60 frames a second over the whole screen, 1920 x 1080 and
-//     3840 x 2160: the program's share of one core and the X server's.
+//     3840 x 2160: the program's share of one core and the X server's,
+//     and beside them the frame scaled by the server instead
+//     (server_scaling, from this folder), which says how exact it is.
 // Medians of rounds, interleaved.
 //
 //   present_cost ROUNDS TARNWAVE [INTERFERENCE [EARLIER_TARNWAVE]]
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -130,6 +133,7 @@ int main(int argc, char** argv)
     const std::string interference = argc > 3 ? argv[3] : "";
     const std::string earlier = argc > 4 ? argv[4] : "";
     const std::vector<std::string> sdl{"TARNWAVE_PRESENT=sdl"};
+    const std::string server_scaling = (std::filesystem::path(argv[0]).parent_path() / "server_scaling").string();
 
     struct Row {
         Run run;
@@ -154,6 +158,9 @@ int main(int argc, char** argv)
                         height, false, {}});
         if (!earlier.empty())
             rows.push_back({{"earlier tarnwave", earlier, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"}, width, height,
+                            false, {}});
+        if (std::filesystem::exists(server_scaling))
+            rows.push_back({{"scaled by the server (XRender)", server_scaling, {"60"}, {}, "Tarnwave"}, width, height,
                             false, {}});
         if (!interference.empty())
             rows.push_back({{"interference -root -delay 16667", interference, {"-root", "-delay", "16667"}, {}, ""},

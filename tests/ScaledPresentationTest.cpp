@@ -10,6 +10,7 @@
 #include "MemoryTarget.h"
 #include "Plasma.h"
 #include "Presentation.h"
+#include "RowExpansion.h"
 #include "TestHost.h"
 
 namespace {
@@ -157,6 +158,40 @@ TEST(ScaledPresentation, OnlyWindowContextsTakeALogicalSize)
     EXPECT_EQ(gdi::SetLogicalSize(dc, 0, 400), 0);
     EXPECT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
     gdi::ReleaseWindowContext(dc);
+}
+
+// Each way the row expansion can run (eight, four or one device pixel at a
+// time, stored through the cache or past it, aligned or not) gives every
+// device pixel the logical pixel under it, the rows' ends and shrunk rows
+// among them.
+TEST(ScaledPresentation, EveryWayOfExpandingARowGivesTheSamePixels)
+{
+    std::vector<std::uint32_t> logical(601);
+    for (std::size_t i = 0; i < logical.size(); ++i) logical[i] = 0x01000000u * (i % 7) + static_cast<std::uint32_t>(i);
+    for (const int device_width : {601, 1202, 1280, 1622, 1803, 3397, 640, 300, 9}) {
+        std::vector<int> under(static_cast<std::size_t>(device_width));
+        for (int i = 0; i < device_width; ++i) under[static_cast<std::size_t>(i)] = LogicalUnder(i, 601, device_width);
+        for (const int widest : {8, 4, 1})
+            for (const bool streamed : {false, true})
+                for (const std::size_t offset : {0, 1, 4}) { // pixels from a 32-byte boundary
+                    SCOPED_TRACE(testing::Message() << device_width << " wide, " << widest << " at a time, "
+                                                    << (streamed ? "streamed" : "cached") << ", offset " << offset);
+                    gdi::RowExpansion expansion;
+                    expansion.Plan(under, 601, widest);
+                    alignas(32) std::uint32_t device[3397 + 8 + 1];
+                    std::fill(std::begin(device), std::end(device), Untouched);
+                    expansion.Expand(logical.data(), device + offset, streamed);
+                    gdi::RowExpansion::Streamed();
+                    int wrong = 0;
+                    for (std::size_t i = 0; i < under.size(); ++i)
+                        wrong += device[offset + i] != logical[static_cast<std::size_t>(under[i])];
+                    EXPECT_EQ(wrong, 0);
+                    EXPECT_EQ(device[offset + static_cast<std::size_t>(device_width)], Untouched);
+                    if (offset > 0) {
+                        EXPECT_EQ(device[offset - 1], Untouched);
+                    }
+                }
+    }
 }
 
 } // namespace

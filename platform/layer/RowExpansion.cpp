@@ -19,6 +19,30 @@ bool Shuffles()
     return has;
 }
 
+bool Permutes()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+template <bool Streamed>
+__attribute__((target("avx2"))) void ExpandEights(const std::uint32_t* from, std::uint32_t* to, const void* eights,
+                                                 std::size_t count, std::size_t stride)
+{
+    const auto* eight = static_cast<const std::uint8_t*>(eights);
+    for (std::size_t i = 0; i < count; ++i, eight += stride, to += 8) {
+        int base;
+        __builtin_memcpy(&base, eight, sizeof base);
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + base));
+        const __m256i which = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(eight + 4)));
+        const __m256i shown = _mm256_permutevar8x32_epi32(pixels, which);
+        if constexpr (Streamed)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(to), shown);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), shown);
+    }
+}
+
 template <bool Streamed>
 __attribute__((target("ssse3"))) void ExpandFours(const std::uint32_t* from, std::uint32_t* to, const void* fours,
                                                   std::size_t count, std::size_t stride)
@@ -39,14 +63,25 @@ __attribute__((target("ssse3"))) void ExpandFours(const std::uint32_t* from, std
 } // namespace
 #endif
 
-void RowExpansion::Plan(const std::vector<int>& under, int logical_width)
+void RowExpansion::Plan(const std::vector<int>& under, int logical_width, int widest)
 {
     under_ = under;
+    eights_.clear();
     fours_.clear();
 #if TARNWAVE_SHUFFLES
-    if (!Shuffles()) return;
-    // Four device pixels at a time while they lie over at most four logical
-    // pixels that can be read together; the rest one at a time.
+    // Several device pixels at a time while they lie over logical pixels
+    // that can be read together; the rest one at a time.
+    if (widest >= 8 && Permutes()) {
+        for (std::size_t c = 0; c + 8 <= under.size(); c += 8) {
+            const int base = under[c];
+            if (base + 8 > logical_width || under[c + 7] - base > 7) break;
+            Eight eight{base, {}};
+            for (std::size_t k = 0; k < 8; ++k) eight.which[k] = static_cast<std::uint8_t>(under[c + k] - base);
+            eights_.push_back(eight);
+        }
+        return;
+    }
+    if (widest < 4 || !Shuffles()) return;
     for (std::size_t c = 0; c + 4 <= under.size(); c += 4) {
         const int base = under[c];
         if (base + 4 > logical_width || under[c + 3] - base > 3) break;
@@ -58,6 +93,7 @@ void RowExpansion::Plan(const std::vector<int>& under, int logical_width)
     }
 #else
     (void)logical_width;
+    (void)widest;
 #endif
 }
 
@@ -66,8 +102,16 @@ void RowExpansion::Expand(const std::uint32_t* from, std::uint32_t* to, bool str
     std::size_t c = 0;
 #if TARNWAVE_SHUFFLES
     static_assert(offsetof(Four, bytes) == 16, "the shuffle's bytes follow the base");
-    if (!fours_.empty()) {
-        if (streamed && reinterpret_cast<std::uintptr_t>(to) % 16 == 0)
+    static_assert(offsetof(Eight, which) == 4 && sizeof(Eight) == 12, "the permutation follows the base");
+    streamed = streamed && reinterpret_cast<std::uintptr_t>(to) % 32 == 0;
+    if (!eights_.empty()) {
+        if (streamed)
+            ExpandEights<true>(from, to, eights_.data(), eights_.size(), sizeof(Eight));
+        else
+            ExpandEights<false>(from, to, eights_.data(), eights_.size(), sizeof(Eight));
+        c = 8 * eights_.size();
+    } else if (!fours_.empty()) {
+        if (streamed)
             ExpandFours<true>(from, to, fours_.data(), fours_.size(), sizeof(Four));
         else
             ExpandFours<false>(from, to, fours_.data(), fours_.size(), sizeof(Four));

@@ -184,8 +184,8 @@ private:
         window_height_ = height < 1 ? 1 : height;
         picture_ = Fit(logical_width_, logical_height_, window_width_, window_height_);
         rows_once_ = rows_once && picture_.width > 0 && picture_.height > 0;
-        // Rows of a whole number of 16 bytes, for stores past the cache.
-        width_ = rows_once_ ? (picture_.width + 3) / 4 * 4 : window_width_;
+        // Rows of a whole number of 32 bytes, for stores past the cache.
+        width_ = rows_once_ ? (picture_.width + 7) / 8 * 8 : window_width_;
         height_ = rows_once_ ? logical_height_ : window_height_;
         if (rows_once_) Plan();
         for (auto& buffer : buffers_)

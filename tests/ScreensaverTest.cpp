@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,9 +204,16 @@ TEST_P(HackCommand, FollowsItsWindowAtTheDisplaysRateAndEndsWithIt)
         ASSERT_TRUE(shown) << "no exact frame in the window; stderr: " << hack.Err();
         EXPECT_EQ(shown->wrong, 0);
     }
-    const ScaledView view(1202, 800);
-    const double rate = PresentedRate(display, window, frames, 3s, [&](const Picture& p) { return view.FrameOf(p); });
-    EXPECT_NEAR(rate, 60, 6) << "a screensaver's pace: the display's, 60 on Xvfb";
+    // The pace is the host's whichever way it presents; run again through
+    // SDL's surface (TARNWAVE_PRESENT=sdl, beside the other suites, perhaps
+    // under the sanitizers) it is not measured a second time.
+    const char* present = std::getenv("TARNWAVE_PRESENT");
+    if (!present || std::string(present) != "sdl") {
+        const ScaledView view(1202, 800);
+        const double rate =
+            PresentedRate(display, window, frames, 3s, [&](const Picture& p) { return view.FrameOf(p); });
+        EXPECT_NEAR(rate, 60, 6) << "a screensaver's pace: the display's, 60 on Xvfb";
+    }
     XDestroyWindow(display, window);
     XSync(display, False);
     const auto status = hack.WaitFor(2s);

@@ -29,7 +29,7 @@ case "$task" in
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
       libgtest-dev libbenchmark-dev
-      libxdamage-dev imagemagick ffmpeg xvfb xauth libgl1-mesa-dri
+      libxdamage-dev libxrender-dev imagemagick ffmpeg xvfb xauth libgl1-mesa-dri
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)
     if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then

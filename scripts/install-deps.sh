@@ -6,6 +6,8 @@
 #   install-deps.sh package   building the .deb and the Windows zip (not
 #                             with TARNWAVE_SKIP_WINDOWS=1)
 #   install-deps.sh web       building the web page (Emscripten)
+#   install-deps.sh pictures  the README's screenshot and the icons
+#                             (scripts/screenshot.sh, scripts/make-icons.sh)
 #   install-deps.sh [test]    everything: building, testing and packaging
 #                             every platform (the Windows part, MinGW-w64
 #                             and Wine, left out with TARNWAVE_SKIP_WINDOWS=1;
@@ -22,6 +24,7 @@ web_build=(cmake ninja-build emscripten googletest)
 case "$task" in
   run) packages=("${run[@]}") ;;
   web) packages=("${web_build[@]}") ;;
+  pictures) packages=("${run[@]}" "${images[@]}" imagemagick icoutils xvfb xauth x11-apps x11-utils) ;;
   package)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}")
     [[ "${TARNWAVE_SKIP_WINDOWS:-0}" == 1 ]] || packages+=("${windows_build[@]}")
@@ -41,7 +44,7 @@ case "$task" in
       command -v npm >/dev/null 2>&1 || packages+=(npm)
     fi
     ;;
-  *) echo "usage: install-deps.sh [run|package|web|test]" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [run|package|web|pictures|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,6 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+bash "$root/scripts/install-deps.sh" pictures
+
 folder=$(bash "$root/scripts/build.sh")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

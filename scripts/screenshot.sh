@@ -3,6 +3,8 @@
 # screen, dumped with xwd after it has drawn a while. Usage: screenshot.sh OUT.png
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+bash "$root/scripts/install-deps.sh" pictures
 out=${1:?usage: screenshot.sh OUT.png}
 
 folder=$(bash "$root/scripts/build.sh")

@@ -111,6 +111,10 @@ int main(int argc, char** argv)
 
     XShmSegmentInfo segment{};
     XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &segment, Width, Height);
+    if (!image || image->bits_per_pixel != 32) {
+        std::fprintf(stderr, "server_scaling: the screen takes no 32-bit shared-memory image\n");
+        return 1;
+    }
     segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * Height, IPC_CREAT | 0600);
     segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
     segment.readOnly = True;

@@ -93,15 +93,18 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
         EXPECT_TRUE(run.program().WaitFor(build.close_within));
     }
 
+    // Unpaced is well above any pace of 60 however slow the build: under the
+    // sanitizers, beside the other suites, the screen has shown under 150.
+    constexpr double Unpaced = 100;
     Running run(build, server, display, {});
     ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
-    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), 150) << "no option: unpaced, far above 60";
+    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), Unpaced) << "no option: unpaced, far above 60";
     SendKey(display, run.window(), XK_p);
     std::this_thread::sleep_for(300ms);
     ExpectRate(PresentedRate(display, run.window(), frames, 3s), 60);
     SendKey(display, run.window(), XK_p);
     std::this_thread::sleep_for(300ms);
-    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), 150) << "P again: unpaced again";
+    EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), Unpaced) << "P again: unpaced again";
     run.program().Signal(SIGTERM);
     EXPECT_TRUE(run.program().WaitFor(build.close_within));
 }

@@ -13,6 +13,7 @@
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "Median.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ constexpr auto Span = 3s;
 struct Figures {
     std::vector<double> seen, minimised, paced, paced_fps;
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool IsWindows(const std::string& program)
 {

@@ -15,6 +15,7 @@
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "Median.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ struct Mode {
 struct Figures {
     std::vector<double> cpu, fps;
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool UnderWine(const std::string& program)
 {

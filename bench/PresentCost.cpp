@@ -20,36 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "Median.h"
 
 namespace {
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// A process's own user and system CPU seconds.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return 0;
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;
-    unsigned long long user = 0, system = 0;
-    fields >> user >> system;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // Pictures put into a window a second: each change the server reports, the
 // report then cleared, over `span`.
@@ -105,12 +83,13 @@ void Round(const Run& run, int width, int height, bool count_frames, Figures& fi
         if (window) {
             std::this_thread::sleep_for(1s); // past start-up, and full screen made
             if (count_frames) figures.fps.push_back(DamageRate(display, *window, 2s));
-            const double program_before = desktop::GroupCpuSeconds(program.Pid()), server_before = CpuSeconds(server.Pid());
+            const double program_before = desktop::GroupCpuSeconds(program.Pid());
+            const double server_before = desktop::ProcessCpuSeconds(server.Pid());
             const auto start = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(3s);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             figures.program_cpu.push_back((desktop::GroupCpuSeconds(program.Pid()) - program_before) / seconds);
-            figures.server_cpu.push_back((CpuSeconds(server.Pid()) - server_before) / seconds);
+            figures.server_cpu.push_back((desktop::ProcessCpuSeconds(server.Pid()) - server_before) / seconds);
         } else {
             std::fprintf(stderr, "present_cost: %s: no window\n", run.name.c_str());
         }

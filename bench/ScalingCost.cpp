@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "ScalingTarget.h"
+#include "Median.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "MemoryTarget.h"
 #include "Plasma.h"
 #include "SdlWindowTarget.h"
+#include "Median.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ struct Path {
     const char* name;
     const char* acceleration; // SDL_HINT_FRAMEBUFFER_ACCELERATION
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 

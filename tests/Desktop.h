@@ -110,32 +110,51 @@ inline bool AskAsTheDesktopWould(const char* action, Display* display, Window wi
     return command.WaitFor(std::chrono::seconds(10)) == std::optional<int>(0);
 }
 
+// What /proc says of a process: its process group, and its user and
+// system CPU seconds.
+struct ProcessStat {
+    long process_group = 0;
+    double cpu_seconds = 0;
+};
+
+inline std::optional<ProcessStat> ReadProcessStat(const std::filesystem::path& stat_file)
+{
+    std::ifstream in(stat_file);
+    std::string stat;
+    if (!std::getline(in, stat)) return std::nullopt;
+    // Fields after the command's closing bracket: state is the third of
+    // the line, process group the fifth, utime and stime the 14th and 15th.
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state;
+    long parent = 0;
+    ProcessStat read;
+    fields >> state >> parent >> read.process_group;
+    std::string skip;
+    for (int i = 0; i < 8; ++i) fields >> skip;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    read.cpu_seconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return read;
+}
+
+// User and system CPU seconds of one process.
+inline double ProcessCpuSeconds(pid_t pid)
+{
+    const auto stat = ReadProcessStat("/proc/" + std::to_string(pid) + "/stat");
+    return stat ? stat->cpu_seconds : 0;
+}
+
 // User and system CPU seconds of every process in the group (a test's
 // child and whatever it started, as wine's launcher starts the program).
 inline double GroupCpuSeconds(pid_t group)
 {
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(in, stat)) continue;
-        // Fields after the command's closing bracket: state is the third of
-        // the line, process group the fifth, utime and stime the 14th and 15th.
-        const auto end = stat.rfind(')');
-        if (end == std::string::npos) continue;
-        std::istringstream fields(stat.substr(end + 2));
-        std::string state;
-        long parent = 0, process_group = 0;
-        fields >> state >> parent >> process_group;
-        if (process_group != group) continue;
-        std::string skip;
-        for (int i = 0; i < 8; ++i) fields >> skip;
-        unsigned long long user = 0, system = 0;
-        fields >> user >> system;
-        total += static_cast<double>(user + system) / tick;
-    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored))
+        if (const auto stat = ReadProcessStat(entry.path() / "stat"); stat && stat->process_group == group)
+            total += stat->cpu_seconds;
     return total;
 }
 

@@ -18,11 +18,13 @@ constexpr std::size_t Pixels = static_cast<std::size_t>(Width) * Height;
 void BM_Synthesis(benchmark::State& state)
 {
     const Plasma plasma;
+    FrameSynthesis synthesis(plasma, Width, Height); // a worker's, made once
     std::vector<std::uint8_t> indices(Pixels);
     std::int64_t frame = 0;
     for (auto _ : state) {
         ++frame;
-        SynthesizeFrame(plasma, static_cast<std::int16_t>(frame % PhaseCount), Width, Height, indices.data());
+        synthesis.BeginFrame(static_cast<std::int16_t>(frame % PhaseCount));
+        for (std::int16_t y = 0; y < Height; ++y) synthesis.Row(y, indices.data() + y * Width);
         benchmark::ClobberMemory();
     }
 }

@@ -42,7 +42,7 @@ inline void SynthesizeFramesFast(benchmark::State& state)
 {
     const Plasma plasma;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(BenchWidth) * BenchHeight);
-    FrameSynthesis frame(plasma, BenchWidth);
+    FrameSynthesis frame(plasma, BenchWidth, BenchHeight);
     std::int16_t phase = 0;
     for (auto _ : state) {
         phase = NextPhase(phase);

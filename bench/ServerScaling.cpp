@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     XRenderSetPictureFilter(display, source, FilterNearest, nullptr, 0);
 
     const Plasma plasma;
-    FrameSynthesis synthesis(plasma, Width);
+    FrameSynthesis synthesis(plasma, Width, Height);
     std::int16_t phase = NextPhase(0);
     auto show = [&] {
         Draw(plasma, synthesis, phase, image->data, image->bytes_per_line);

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     const Plasma plasma;
-    FrameSynthesis synthesis(plasma, Width);
+    FrameSynthesis synthesis(plasma, Width, Height);
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(Width) * Height);
     std::vector<double> per_pixel;
     unsigned checksum = 0; // so that no frame goes unused

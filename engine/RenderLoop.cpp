@@ -54,7 +54,7 @@ void Plasma::Show(HDC hdc, std::int16_t width, std::int16_t height)
     if (!surface) return;
     SetDIBColorTable(memory.Handle(), 0, PaletteSize, Palette);
     pixels.reset(new std::uint8_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
-    FrameSynthesis frame(*this, width);
+    FrameSynthesis frame(*this, width, height);
 
     std::int16_t phase = 0;
     for (;;) {

@@ -63,14 +63,22 @@ RowTerms<Rule> RowTermsOf(const Wave<Rule>& WaveA, Value<Rule> y, Value<Rule> p)
     return {(p - y) + (WaveA(y + p) + y), p - y}; // r = p + WaveA(y + p); d = p − y
 }
 
+// WaveA(y − WaveB(k)) for k = x + y + v: the chain's last two look-ups,
+// which do not depend on the phase.
+template <class Rule, class A, class B>
+Value<Rule> Tail(const A& WaveA, const B& WaveB, Value<Rule> y, Value<Rule> k)
+{
+    const Value<Rule> s = WaveB(k);
+    return WaveA(y - s);
+}
+
 // WaveA(y − WaveB(x + y + WaveC(column + r))): three dependent look-ups.
 template <class Rule, class A, class B, class C>
 Value<Rule> Chain(const A& WaveA, const B& WaveB, const C& WaveC, Value<Rule> x, Value<Rule> y,
                   Value<Rule> column, Value<Rule> r)
 {
     const Value<Rule> v = WaveC(column + r);
-    const Value<Rule> s = WaveB(x + y + v);
-    return WaveA(y - s);
+    return Tail(WaveA, WaveB, y, x + y + v);
 }
 
 // The last term, kept to its low byte: the colour is the sum mod 256.
@@ -116,12 +124,22 @@ void Copy(const Wide& from, Narrow* to)
     for (int i = 0; i < Plasma::WaveSize; ++i) to[i] = static_cast<Narrow>(from[i]);
 }
 
-// WaveA's low bytes stored back to front, looked up by the index it is
-// given: entry i at position WaveHigh - i. WaveA(y - s) then reads from a
-// row's own origin forwards by s, one address with no subtraction.
-struct Reversed {
-    const std::uint8_t* table;
-    Value<CheckNothing> operator()(Value<CheckNothing> i) const { return {table[Plasma::WaveHigh - i.n]}; }
+// True when the tail of every pixel of row y stays in the tables, for any
+// phase: x + y + v over x = 0 .. width-1 and |v| <= AmplitudeC, and y − s.
+bool TailStaysInTables(int width, int y)
+{
+    constexpr int B = Plasma::AmplitudeB;
+    constexpr int C = Plasma::AmplitudeC;
+    return width >= 1 && Inside(y - C, width - 1 + y + C) && Inside(y - B, y + B);
+}
+
+// One row's tails, looked up by x + v, which may be as low as −AmplitudeC.
+struct RowTails {
+    const std::uint8_t* at_zero;
+    Value<CheckNothing> operator()(Value<CheckNothing> x_plus_v) const
+    {
+        return {at_zero[static_cast<std::ptrdiff_t>(x_plus_v.n)]};
+    }
 };
 
 } // namespace
@@ -135,18 +153,15 @@ bool RowStaysInTables(std::int16_t phase, std::int16_t width, std::int16_t y)
 {
     constexpr int A = Plasma::AmplitudeA;
     constexpr int B = Plasma::AmplitudeB;
-    constexpr int C = Plasma::AmplitudeC;
     const int p = phase;
     const int last_x = width - 1;
     // Bounds of every index the row looks up, over x = 0 .. width-1. Each is
     // small enough that no sum on the way to it can leave 16 bits.
-    return width >= 1                                      //
+    return TailStaysInTables(width, y)                     // x + y + v, y - s
            && Inside(y + p, y + p)                         // y + p
            && Inside(p, last_x + p)                        // x + p
            && Inside(-p, last_x - p)                       // x - p
            && Inside(p - 2 * A - B, p + 2 * A + B)         // u = B + A + p + A
-           && Inside(y - C, last_x + y + C)                // x + y + v
-           && Inside(y - B, y + B)                         // y - s
            && Inside(p - y, last_x + p - y);               // x + p - y
 }
 
@@ -171,14 +186,27 @@ void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width,
         SynthesizeRowChecked(plasma, phase, width, y, row);
 }
 
-FrameSynthesis::FrameSynthesis(const Plasma& plasma, std::int16_t width)
+FrameSynthesis::FrameSynthesis(const Plasma& plasma, std::int16_t width, std::int16_t height)
     : plasma_(plasma), width_(width < 1 ? 0 : width),
       columns_(new std::int16_t[static_cast<std::size_t>(width_ > 0 ? width_ : 1)])
 {
-    for (int i = 0; i < Plasma::WaveSize; ++i)
-        reversed_a_[i] = static_cast<std::uint8_t>(plasma.TableA()[Plasma::WaveSize - 1 - i]);
     Copy(plasma.TableC(), narrow_c_);
     Copy(plasma.TableB(), low_b_); // low bytes: two's complement mod 256
+
+    // The rows whose tails stay in the tables run from row 0 to the first
+    // that does not: every bound the tails need grows with y.
+    while (tail_rows_ < height && TailStaysInTables(width_, tail_rows_)) ++tail_rows_;
+    constexpr int C = Plasma::AmplitudeC;
+    tail_span_ = width_ + 2 * C; // x + v from −C to width-1+C
+    tails_.reset(new std::uint8_t[static_cast<std::size_t>(tail_rows_) * static_cast<std::size_t>(tail_span_)]);
+    using V = Value<CheckNothing>;
+    const Wave<CheckNothing> WaveA{plasma.TableA()};
+    const Wave<CheckNothing> WaveB{plasma.TableB()};
+    for (int y = 0; y < tail_rows_; ++y) {
+        std::uint8_t* tail = tails_.get() + static_cast<std::ptrdiff_t>(y) * tail_span_;
+        for (int i = 0; i < tail_span_; ++i)
+            tail[i] = static_cast<std::uint8_t>(Tail(WaveA, WaveB, V::Of(y), V::Of(y + i - C)).n);
+    }
 }
 
 void FrameSynthesis::BeginFrame(std::int16_t phase)
@@ -195,7 +223,7 @@ void FrameSynthesis::BeginFrame(std::int16_t phase)
 void FrameSynthesis::Row(std::int16_t row_y, std::uint8_t* row) const
 {
     const int width = width_;
-    if (!RowStaysInTables(phase_, static_cast<std::int16_t>(width), row_y)) {
+    if (row_y < 0 || row_y >= tail_rows_ || !RowStaysInTables(phase_, static_cast<std::int16_t>(width), row_y)) {
         SynthesizeRowChecked(plasma_, phase_, static_cast<std::int16_t>(width), row_y, row);
         return;
     }
@@ -204,18 +232,18 @@ void FrameSynthesis::Row(std::int16_t row_y, std::uint8_t* row) const
     const V y = V::Of(row_y);
     const RowTerms<CheckNothing> terms = RowTermsOf(Wave<CheckNothing>{plasma_.TableA()}, y, p);
     // Every look-up is proven in range, so the narrow copies serve: WaveC
-    // fits 8 bits, and of WaveA and the last WaveB only the low bytes count.
-    const Reversed WaveA{reversed_a_};
-    const Wave<CheckNothing> WaveB{plasma_.TableB()};
+    // fits 8 bits, and of the tails and the last WaveB only the low bytes count.
     const Wave<CheckNothing, std::int8_t> WaveC{narrow_c_};
     const Wave<CheckNothing, std::uint8_t> WaveBLow{low_b_};
+    const RowTails tail{tails_.get() + static_cast<std::ptrdiff_t>(row_y) * tail_span_ + Plasma::AmplitudeC};
     const std::int16_t* columns = columns_.get(); // a local: the row's bytes may alias anything
 
     // The chain first, eight pixels a step (four column terms a load, eight
     // colours a store), then the last term over the whole row, which the
     // compiler does many pixels at a time.
     auto chain = [&](int x, std::int16_t column) {
-        return static_cast<std::uint8_t>(Chain(WaveA, WaveB, WaveC, V::Of(x), y, V::Of(column), terms.r).n);
+        const V v = WaveC(V::Of(column) + terms.r);
+        return static_cast<std::uint8_t>(tail(V::Of(x) + v).n); // Tail(WaveA, WaveB, y, x + y + v)
     };
     static_assert(std::endian::native == std::endian::little, "column x is the low half of a load at x");
     int x = 0;
@@ -234,7 +262,7 @@ void FrameSynthesis::Row(std::int16_t row_y, std::uint8_t* row) const
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels)
 {
-    FrameSynthesis frame(plasma, width);
+    FrameSynthesis frame(plasma, width, height);
     frame.BeginFrame(phase);
     for (int y = 0; y < height; ++y)
         frame.Row(static_cast<std::int16_t>(y), pixels + static_cast<std::ptrdiff_t>(y) * width);

@@ -21,14 +21,17 @@ std::int16_t NextPhase(std::int16_t counter);
 void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
                    std::uint8_t* row);
 
-// Frames of one width made row by row, as fast as this machine allows where
+// Frames of one size made row by row, as fast as this machine allows where
 // RowStaysInTables proves a row safe, through the checked loop elsewhere.
-// Once per frame BeginFrame makes the terms that depend on x and the phase
-// alone; each row then costs three dependent look-ups a pixel. Everything
-// is allocated when it is made: nothing per frame or per row.
+// The last two look-ups of each pixel's chain, WaveA(y − WaveB(x + y + v)),
+// do not depend on the phase: they are made once, for every row and every
+// x + v a row can reach, when the frames are made. Once per frame
+// BeginFrame makes the terms that depend on x and the phase alone; each row
+// then costs two dependent look-ups a pixel. Everything is allocated when it
+// is made: nothing per frame or per row.
 class FrameSynthesis {
 public:
-    FrameSynthesis(const Plasma& plasma, std::int16_t width);
+    FrameSynthesis(const Plasma& plasma, std::int16_t width, std::int16_t height);
     FrameSynthesis(const FrameSynthesis&) = delete;
     FrameSynthesis& operator=(const FrameSynthesis&) = delete;
 
@@ -41,14 +44,19 @@ private:
     int width_;
     std::int16_t phase_ = 0;
     std::unique_ptr<std::int16_t[]> columns_; // WaveB(x + p) + WaveA(x − p)
-    // Narrow copies where they are exact: WaveC fits 8 bits, and the colour
-    // is a sum mod 256, so of WaveA and the last WaveB only the low bytes count.
-    std::uint8_t reversed_a_[Plasma::WaveSize]; // low bytes, back to front, for WaveA(y − s)
+    // Low bytes of WaveA(y − WaveB(x + y + v)) for rows 0 .. tail_rows_-1,
+    // tail_span_ a row, from x + v = −AmplitudeC on. The colour is a sum mod
+    // 256, so only the low byte counts.
+    int tail_rows_ = 0, tail_span_ = 0;
+    std::unique_ptr<std::uint8_t[]> tails_;
+    // Narrow copies where they are exact: WaveC fits 8 bits, and of the last
+    // WaveB only the low byte counts.
     std::int8_t narrow_c_[Plasma::WaveSize];
     std::uint8_t low_b_[Plasma::WaveSize];
 };
 
-// Rows 0 .. height-1, top first, into pixels[y * width + x].
+// Rows 0 .. height-1, top first, into pixels[y * width + x]: one frame,
+// tables and all. Many frames of one size cost less through one FrameSynthesis.
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels);
 

@@ -81,7 +81,7 @@ TEST_P(FastPath, MatchesTheCheckedLoopAtEveryPhase)
     const auto height = static_cast<std::int16_t>(GetParam().height);
     std::vector<std::uint8_t> checked(static_cast<std::size_t>(width));
     std::vector<std::uint8_t> chosen(static_cast<std::size_t>(width));
-    FrameSynthesis frame(Engine(), width);
+    FrameSynthesis frame(Engine(), width, height);
     long long proven_rows = 0;
 
     for (std::int16_t phase = 0; phase < PhaseCount; ++phase) {
@@ -141,7 +141,7 @@ TEST(FastPathRandom, MatchesTheCheckedLoopAcrossAndPastTheLimits)
         std::uniform_int_distribution<int> any_row(0, height - 1);
         for (int i = 0; i < 4; ++i) rows.push_back(any_row(random));
 
-        FrameSynthesis frame(Engine(), w);
+        FrameSynthesis frame(Engine(), w, static_cast<std::int16_t>(height));
         frame.BeginFrame(phase);
         for (const int row : rows) {
             const auto y = static_cast<std::int16_t>(row);

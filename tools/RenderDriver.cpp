@@ -93,6 +93,7 @@ public:
         for (int i = 0; i < jobs; ++i) {
             Job job;
             job.encoder = sink.MakeEncoder();
+            job.synthesis = std::make_unique<FrameSynthesis>(plasma, request.width, request.height);
             // Left uninitialised: every pixel is written before it is read.
             job.frame.reset(new std::uint8_t[frame_pixels]);
             if (request.Scaled()) job.image.reset(new std::uint8_t[image_pixels]);
@@ -138,6 +139,7 @@ public:
 private:
     struct Job {
         std::unique_ptr<FrameEncoder> encoder;
+        std::unique_ptr<FrameSynthesis> synthesis; // made once: its tables serve every frame
         std::unique_ptr<std::uint8_t[]> frame, image;
     };
 
@@ -172,7 +174,9 @@ private:
         slot.unmade.reset();
         slot.error = nullptr;
         try {
-            SynthesizeFrame(plasma_, PhaseOf(request_, frame), request_.width, request_.height, job.frame.get());
+            job.synthesis->BeginFrame(PhaseOf(request_, frame));
+            for (std::int16_t y = 0; y < request_.height; ++y)
+                job.synthesis->Row(y, job.frame.get() + static_cast<std::ptrdiff_t>(y) * request_.width);
         } catch (const std::exception& error) {
             slot.unmade = error.what();
             return;

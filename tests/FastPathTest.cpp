@@ -1,7 +1,7 @@
 // The fast loops must give the checked loop's bytes wherever they are used
-// (the straightforward per-pixel one and the render loop's, which makes its
-// column terms once a frame), and the proof that selects them must never
-// admit a row that could fail.
+// (the straightforward per-pixel one, and the render loop's, which makes its
+// tails once and its column terms once a frame), and the proof that selects
+// them must never admit a row that could fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -368,27 +368,54 @@ struct ScaledView {
     int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame, bool either_on_edges) const
     {
         int wrong = 0;
-        for (int sy = 0; sy < screen.height; ++sy)
-            for (int sx = 0; sx < screen.width; ++sx) {
-                const std::uint32_t shown = screen.At(sx, sy);
-                if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
-                    wrong += shown != 0;
-                    continue;
-                }
-                const int fx = Under(sx - x, width, Width), fy = Under(sy - y, height, Height);
-                bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
-                if (!right && either_on_edges) {
-                    const int other_x = OnAnEdge(sx - x, width, Width) ? fx - 1 : fx;
-                    const int other_y = OnAnEdge(sy - y, height, Height) ? fy - 1 : fy;
-                    for (const int ox : {fx, other_x})
-                        for (const int oy : {fy, other_y})
-                            right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
-                }
-                wrong += !right;
+        for (int sy = 0; sy < screen.height; ++sy) wrong += WrongInRow(screen, frame, sy, either_on_edges);
+        return wrong;
+    }
+    // The same for screen row sy alone.
+    int WrongInRow(const Picture& screen, const std::vector<std::uint32_t>& frame, int sy, bool either_on_edges) const
+    {
+        int wrong = 0;
+        for (int sx = 0; sx < screen.width; ++sx) {
+            const std::uint32_t shown = screen.At(sx, sy);
+            if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
+                wrong += shown != 0;
+                continue;
             }
+            const int fx = Under(sx - x, width, Width), fy = Under(sy - y, height, Height);
+            bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
+            if (!right && either_on_edges) {
+                const int other_x = OnAnEdge(sx - x, width, Width) ? fx - 1 : fx;
+                const int other_y = OnAnEdge(sy - y, height, Height) ? fy - 1 : fy;
+                for (const int ox : {fx, other_x})
+                    for (const int oy : {fy, other_y})
+                        right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
+            }
+            wrong += !right;
+        }
         return wrong;
     }
 };
+
+// A scaled picture reaches the window a screen row a request, so a grab the
+// server makes between two of them holds whole rows of the frame before or
+// after the one it shows. Such a grab is no fault of the picture: every row
+// that is not the frame at `phase` is exactly its neighbour's.
+inline bool TornBetweenFrames(const Plasma& plasma, const ScaledView& view, const Picture& screen, int phase,
+                              bool either_on_edges)
+{
+    const auto frame = ShownFrame(plasma, phase, Width, Height);
+    const auto before = ShownFrame(plasma, (phase + PhaseCount - 1) % PhaseCount, Width, Height);
+    const auto after = ShownFrame(plasma, (phase + 1) % PhaseCount, Width, Height);
+    bool torn = false;
+    for (int sy = 0; sy < screen.height; ++sy) {
+        if (view.WrongInRow(screen, frame, sy, either_on_edges) == 0) continue;
+        if (view.WrongInRow(screen, before, sy, either_on_edges) != 0 &&
+            view.WrongInRow(screen, after, sy, either_on_edges) != 0)
+            return false;
+        torn = true;
+    }
+    return torn;
+}
 
 inline void SendKey(Display* display, Window window, KeySym key)
 {
@@ -428,7 +455,7 @@ inline std::optional<ScaledShown> WaitForScaledFrame(Display* display, const Pla
         const Picture picture = Grab(display, *window);
         if (picture.width != width || picture.height != height) return std::nullopt;
         const auto found = frames.Find(view.FrameOf(picture));
-        if (!found) return std::nullopt;
+        if (!found || TornBetweenFrames(plasma, view, picture, found->phase, either_on_edges)) return std::nullopt;
         return ScaledShown{*window, found->phase,
                            view.Wrong(picture, ShownFrame(plasma, found->phase, Width, Height), either_on_edges)};
     });

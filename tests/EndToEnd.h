@@ -404,6 +404,7 @@ inline bool TornBetweenFrames(const Plasma& plasma, const ScaledView& view, cons
                               bool either_on_edges)
 {
     const auto frame = ShownFrame(plasma, phase, Width, Height);
+    if (view.Wrong(screen, frame, either_on_edges) == 0) return false;
     const auto before = ShownFrame(plasma, (phase + PhaseCount - 1) % PhaseCount, Width, Height);
     const auto after = ShownFrame(plasma, (phase + 1) % PhaseCount, Width, Height);
     bool torn = false;

@@ -23,8 +23,7 @@ void BM_Synthesis(benchmark::State& state)
     std::int64_t frame = 0;
     for (auto _ : state) {
         ++frame;
-        synthesis.BeginFrame(static_cast<std::int16_t>(frame % PhaseCount));
-        for (std::int16_t y = 0; y < Height; ++y) synthesis.Row(y, indices.data() + y * Width);
+        synthesis.Frame(static_cast<std::int16_t>(frame % PhaseCount), indices.data());
         benchmark::ClobberMemory();
     }
 }

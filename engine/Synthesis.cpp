@@ -187,7 +187,7 @@ void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width,
 }
 
 FrameSynthesis::FrameSynthesis(const Plasma& plasma, std::int16_t width, std::int16_t height)
-    : plasma_(plasma), width_(width < 1 ? 0 : width),
+    : plasma_(plasma), width_(width < 1 ? 0 : width), height_(height < 1 ? 0 : height),
       columns_(new std::int16_t[static_cast<std::size_t>(width_ > 0 ? width_ : 1)])
 {
     Copy(plasma.TableC(), narrow_c_);
@@ -195,7 +195,7 @@ FrameSynthesis::FrameSynthesis(const Plasma& plasma, std::int16_t width, std::in
 
     // The rows whose tails stay in the tables run from row 0 to the first
     // that does not: every bound the tails need grows with y.
-    while (tail_rows_ < height && TailStaysInTables(width_, tail_rows_)) ++tail_rows_;
+    while (tail_rows_ < height_ && TailStaysInTables(width_, tail_rows_)) ++tail_rows_;
     constexpr int C = Plasma::AmplitudeC;
     tail_span_ = width_ + 2 * C; // x + v from −C to width-1+C
     tails_.reset(new std::uint8_t[static_cast<std::size_t>(tail_rows_) * static_cast<std::size_t>(tail_span_)]);
@@ -259,13 +259,17 @@ void FrameSynthesis::Row(std::int16_t row_y, std::uint8_t* row) const
     for (x = 0; x < width; ++x) row[x] = Colour(WaveBLow, V::Of(x), terms.d, V::Of(row[x]));
 }
 
+void FrameSynthesis::Frame(std::int16_t phase, std::uint8_t* pixels)
+{
+    BeginFrame(phase);
+    for (int y = 0; y < height_; ++y)
+        Row(static_cast<std::int16_t>(y), pixels + static_cast<std::ptrdiff_t>(y) * width_);
+}
+
 void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
                      std::uint8_t* pixels)
 {
-    FrameSynthesis frame(plasma, width, height);
-    frame.BeginFrame(phase);
-    for (int y = 0; y < height; ++y)
-        frame.Row(static_cast<std::int16_t>(y), pixels + static_cast<std::ptrdiff_t>(y) * width);
+    FrameSynthesis(plasma, width, height).Frame(phase, pixels);
 }
 
 void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,

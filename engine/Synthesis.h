@@ -38,10 +38,12 @@ public:
     void BeginFrame(std::int16_t phase);
     // Row y of the frame begun, into row[0 .. width); throws as SynthesizeRow.
     void Row(std::int16_t y, std::uint8_t* row) const;
+    // The whole frame at this phase, as SynthesizeFrame writes it.
+    void Frame(std::int16_t phase, std::uint8_t* pixels);
 
 private:
     const Plasma& plasma_;
-    int width_;
+    int width_, height_;
     std::int16_t phase_ = 0;
     std::unique_ptr<std::int16_t[]> columns_; // WaveB(x + p) + WaveA(x − p)
     // Low bytes of WaveA(y − WaveB(x + y + v)) for rows 0 .. tail_rows_-1,

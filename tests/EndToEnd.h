@@ -362,16 +362,9 @@ struct ScaledView {
                     screen.At(x + device_x[static_cast<std::size_t>(fx)], y + device_y[static_cast<std::size_t>(fy)]);
         return frame;
     }
-    // Screen pixels that are not what the frame at this phase shows scaled,
-    // black around it. With `either_on_edges`, a pixel whose centre lies on
-    // the edge between two frame pixels may show either.
-    int Wrong(const Picture& screen, const std::vector<std::uint32_t>& frame, bool either_on_edges) const
-    {
-        int wrong = 0;
-        for (int sy = 0; sy < screen.height; ++sy) wrong += WrongInRow(screen, frame, sy, either_on_edges);
-        return wrong;
-    }
-    // The same for screen row sy alone.
+    // Pixels of screen row sy that are not what the frame at this phase
+    // shows scaled, black around it. With `either_on_edges`, a pixel whose
+    // centre lies on the edge between two frame pixels may show either.
     int WrongInRow(const Picture& screen, const std::vector<std::uint32_t>& frame, int sy, bool either_on_edges) const
     {
         int wrong = 0;
@@ -399,23 +392,28 @@ struct ScaledView {
 // A scaled picture reaches the window a screen row a request, so a grab the
 // server makes between two of them holds whole rows of the frame before or
 // after the one it shows. Such a grab is no fault of the picture: every row
-// that is not the frame at `phase` is exactly its neighbour's.
-inline bool TornBetweenFrames(const Plasma& plasma, const ScaledView& view, const Picture& screen, int phase,
-                              bool either_on_edges)
+// that is not the frame at `phase` is exactly its neighbour's. The screen
+// pixels that are not the frame at `phase`, or nothing for a torn grab, to
+// be taken again.
+inline std::optional<int> WrongUnlessTorn(const Plasma& plasma, const ScaledView& view, const Picture& screen,
+                                          int phase, bool either_on_edges)
 {
     const auto frame = ShownFrame(plasma, phase, Width, Height);
-    if (view.Wrong(screen, frame, either_on_edges) == 0) return false;
+    std::vector<int> wrong_rows;
+    int wrong = 0;
+    for (int sy = 0; sy < screen.height; ++sy)
+        if (const int in_row = view.WrongInRow(screen, frame, sy, either_on_edges)) {
+            wrong += in_row;
+            wrong_rows.push_back(sy);
+        }
+    if (wrong_rows.empty()) return 0;
     const auto before = ShownFrame(plasma, (phase + PhaseCount - 1) % PhaseCount, Width, Height);
     const auto after = ShownFrame(plasma, (phase + 1) % PhaseCount, Width, Height);
-    bool torn = false;
-    for (int sy = 0; sy < screen.height; ++sy) {
-        if (view.WrongInRow(screen, frame, sy, either_on_edges) == 0) continue;
+    for (const int sy : wrong_rows)
         if (view.WrongInRow(screen, before, sy, either_on_edges) != 0 &&
             view.WrongInRow(screen, after, sy, either_on_edges) != 0)
-            return false;
-        torn = true;
-    }
-    return torn;
+            return wrong;
+    return std::nullopt;
 }
 
 inline void SendKey(Display* display, Window window, KeySym key)
@@ -456,9 +454,10 @@ inline std::optional<ScaledShown> WaitForScaledFrame(Display* display, const Pla
         const Picture picture = Grab(display, *window);
         if (picture.width != width || picture.height != height) return std::nullopt;
         const auto found = frames.Find(view.FrameOf(picture));
-        if (!found || TornBetweenFrames(plasma, view, picture, found->phase, either_on_edges)) return std::nullopt;
-        return ScaledShown{*window, found->phase,
-                           view.Wrong(picture, ShownFrame(plasma, found->phase, Width, Height), either_on_edges)};
+        if (!found) return std::nullopt;
+        const auto wrong = WrongUnlessTorn(plasma, view, picture, found->phase, either_on_edges);
+        if (!wrong) return std::nullopt;
+        return ScaledShown{*window, found->phase, *wrong};
     });
 }
 

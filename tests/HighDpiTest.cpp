@@ -35,8 +35,8 @@ std::optional<int> ScaledFrameWrongPixels(Display* display, Window window, int w
         if (whole.width < x + width || whole.height < y + height || x < 0 || y < 0) return std::nullopt;
         const Picture client = Crop(whole, x, y, width, height);
         const auto found = frames.Find(view.FrameOf(client));
-        if (!found || TornBetweenFrames(plasma, view, client, found->phase, false)) return std::nullopt;
-        return view.Wrong(client, ShownFrame(plasma, found->phase, Width, Height), false);
+        if (!found) return std::nullopt;
+        return WrongUnlessTorn(plasma, view, client, found->phase, false);
     });
 }
 

@@ -174,9 +174,7 @@ private:
         slot.unmade.reset();
         slot.error = nullptr;
         try {
-            job.synthesis->BeginFrame(PhaseOf(request_, frame));
-            for (std::int16_t y = 0; y < request_.height; ++y)
-                job.synthesis->Row(y, job.frame.get() + static_cast<std::ptrdiff_t>(y) * request_.width);
+            job.synthesis->Frame(PhaseOf(request_, frame), job.frame.get());
         } catch (const std::exception& error) {
             slot.unmade = error.what();
             return;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "Plasma.h"
 #include "Synthesis.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FrameScaler.h"
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "Interrupt.h"
 #include "Plasma.h"
 #include "Progress.h"

@@ -1,13 +1,16 @@
 #include "RenderRequest.h"
 
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Echoed.h"
+#include "FramePattern.h"
+#include "StrictNumbers.h"
 
 namespace {
 
@@ -17,13 +20,10 @@ constexpr std::int64_t LastFrameNumber = std::numeric_limits<std::int32_t>::max(
 // digits only, no sign.
 std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowest, std::int64_t highest)
 {
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text.front() == '-' || error != std::errc{} || stop != end || value < lowest ||
-        value > highest)
-        return std::nullopt;
-    return value;
+    const auto value = DecimalNumber(text, static_cast<unsigned long long>(lowest),
+                                     static_cast<unsigned long long>(highest));
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
 }
 
 // "LEFTsepRIGHT", each part a number in its range.
@@ -38,6 +38,13 @@ std::optional<std::pair<std::int64_t, std::int64_t>> NumberPair(std::string_view
     return std::pair{*left, *right};
 }
 
+std::string Upper(std::string_view text)
+{
+    std::string upper(text);
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 std::string Quoted(std::string_view text)
 {
     std::string quoted(1, '"');
@@ -50,10 +57,10 @@ std::string Quoted(std::string_view text)
 
 namespace {
 
-enum Option : int { Size = 256, Phase, Frames, Format, Fps, Scale, FitIn, Crf, Jobs, Output = 'o', Help = 'h', Version };
+enum Option : int { Size = 256, Phase, Frames, FormatNamedBy, Fps, Scale, FitIn, Crf, Jobs, Output = 'o', Help = 'h', Version };
 
 constexpr CommandOption Options[] = {
-    {"size", true, Size},   {"phase", true, Phase}, {"frames", true, Frames}, {"format", true, Format},
+    {"size", true, Size},   {"phase", true, Phase}, {"frames", true, Frames}, {"format", true, FormatNamedBy},
     {"fps", true, Fps},     {"scale", true, Scale}, {"fit", true, FitIn},       {"crf", true, Crf},
     {"jobs", true, Jobs},   {"output", true, Output}, {"help", false, Help},  {"version", false, Version},
 };
@@ -80,15 +87,6 @@ std::string ExtensionOf(std::string_view name)
     return extension;
 }
 
-// The format whose extensions include this one.
-const FormatName* FormatOfExtension(std::string_view extension)
-{
-    for (const auto& format : FormatNames)
-        for (const auto known : format.extensions)
-            if (!known.empty() && known == extension) return &format;
-    return nullptr;
-}
-
 bool IsOtherMedia(std::string_view extension)
 {
     for (const auto other : OtherMedia)
@@ -101,12 +99,43 @@ bool IsOtherMedia(std::string_view extension)
 std::string Writable(bool extensions)
 {
     std::string list;
-    for (const auto& format : FormatNames) {
+    for (const auto& format : Formats) {
         if (!CanWrite(format.format) || (extensions && format.format == FrameFormat::Indices)) continue;
         if (!list.empty()) list += ", ";
         list += extensions ? format.extensions[0] : format.name;
     }
     return list;
+}
+
+// The names of the formats this build writes that pass the test: "gif,
+// webp, apng", or with `last` " or ", "mp4 or webm".
+template <class Test>
+std::string NamesWhere(Test test, std::string_view last = ", ")
+{
+    std::vector<std::string_view> names;
+    for (const auto& format : Formats)
+        if (CanWrite(format.format) && test(format)) names.push_back(format.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
+    return list;
+}
+
+// The most frames a second any animated format takes (whether or not this
+// build writes it, so that a command line means the same in every build).
+constexpr int MostFps()
+{
+    int most = 0;
+    for (const auto& format : Formats) most = format.most_fps > most ? format.most_fps : most;
+    return most;
+}
+
+constexpr int MostQuality()
+{
+    int most = 0;
+    for (const auto& format : Formats)
+        if (format.quality && format.quality->highest > most) most = format.quality->highest;
+    return most;
 }
 
 [[noreturn]] void CannotWrite(std::string_view what)
@@ -122,7 +151,7 @@ FrameFormat FormatOfOutput(const std::string& output)
     if (output == "-") return FrameFormat::Indices;
     const std::string extension = ExtensionOf(output);
     if (extension.empty()) return FrameFormat::Indices;
-    const FormatName* named = FormatOfExtension(extension);
+    const Format* named = FormatOfExtension(extension);
     if (!named || !CanWrite(named->format)) CannotWrite("cannot write " + Quoted(extension) + " files");
     return named->format;
 }
@@ -132,17 +161,12 @@ void CheckExtensionAgrees(const std::string& output, FrameFormat format)
 {
     const std::string extension = ExtensionOf(output);
     if (extension.empty() || output == "-") return;
-    const FormatName* named = FormatOfExtension(extension);
-    const FormatName& asked = NameOf(format);
+    const Format* named = FormatOfExtension(extension);
+    const Format& asked = FormatOf(format);
     bool agrees = !named && !IsOtherMedia(extension);
     for (const auto own : asked.extensions) agrees = agrees || own == extension;
     if (!agrees)
         CannotWrite("--format " + std::string(asked.name) + " cannot go out as a " + Quoted(extension) + " file");
-}
-
-bool Animated(FrameFormat format)
-{
-    return format != FrameFormat::Indices && format != FrameFormat::Ppm && format != FrameFormat::Png;
 }
 
 int Sides(std::int64_t scale, int side)
@@ -152,18 +176,12 @@ int Sides(std::int64_t scale, int side)
 
 } // namespace
 
-const FormatName& NameOf(FrameFormat format)
-{
-    for (const auto& name : FormatNames)
-        if (name.format == format) return name;
-    return FormatNames[0];
-}
-
 std::string RenderUsage()
 {
     return std::string("tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] "
                        "[--fps N] ") +
-           (CanWrite(FrameFormat::Mp4) ? "[--crf N] " : "") + "[--jobs N] -o FILE";
+           (NamesWhere([](const Format& f) { return f.quality.has_value(); }).empty() ? "" : "[--crf N] ") +
+           "[--jobs N] -o FILE";
 }
 
 std::string RenderHelp()
@@ -178,7 +196,7 @@ std::string RenderHelp()
         "  --fit WxH           the frame as large as fits in WxH, centred, black around it\n"
         "  --format FORMAT     ";
     bool first = true;
-    for (const auto& format : FormatNames) {
+    for (const auto& format : Formats) {
         if (!CanWrite(format.format)) continue;
         if (!first) help += "                      ";
         first = false;
@@ -186,13 +204,33 @@ std::string RenderHelp()
     }
     help += "                      without it, the output's extension says (" + Writable(true) +
             "; none or .raw for indices)\n";
-    if (CanWrite(FrameFormat::Mp4) || CanWrite(FrameFormat::Webp))
-        help += "  --fps N             the animation's frames a second, 1..120 (GIF 1..50; default 50)\n";
-    else if (CanWrite(FrameFormat::Gif))
-        help += "  --fps N             the GIF's frames a second, 1..50 (default 50)\n";
-    if (CanWrite(FrameFormat::Mp4))
-        help += "  --crf N             the lossy videos' quality, lower is better: mp4 0..51 (default 18),\n"
-                "                      webm 0..63 (default 31)\n";
+    // --fps's range, with the formats that hold fewer frames a second.
+    int most_fps = 0, animated = 0;
+    std::string fewer;
+    for (const auto& format : Formats) {
+        if (!CanWrite(format.format) || !format.Animated()) continue;
+        ++animated;
+        most_fps = std::max(most_fps, format.most_fps);
+    }
+    for (const auto& format : Formats)
+        if (CanWrite(format.format) && format.Animated() && format.most_fps < most_fps)
+            fewer += "; " + Upper(format.name) + " 1.." + std::to_string(format.most_fps);
+    const std::string standard = std::to_string(RenderRequest{}.fps);
+    if (animated == 1)
+        help += "  --fps N             the " + Upper(NamesWhere([](const Format& f) { return f.Animated(); })) +
+                "'s frames a second, 1.." + std::to_string(most_fps) + " (default " + standard + ")\n";
+    else if (animated > 1)
+        help += "  --fps N             the animation's frames a second, 1.." + std::to_string(most_fps) + " (" +
+                (fewer.empty() ? "" : fewer.substr(2) + "; ") + "default " + standard + ")\n";
+    std::string qualities;
+    for (const auto& format : Formats)
+        if (CanWrite(format.format) && format.quality)
+            qualities += std::string(qualities.empty() ? "" : ",\n                      ") +
+                         std::string(format.name) + " " + std::to_string(format.quality->lowest) + ".." +
+                         std::to_string(format.quality->highest) + " (default " +
+                         std::to_string(format.quality->standard) + ")";
+    if (!qualities.empty())
+        help += "  --crf N             the lossy videos' quality, lower is better: " + qualities + "\n";
     help += "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
             "  -o, --output FILE   where to write, - for standard output\n"
             "  -h, --help          this help\n"
@@ -250,11 +288,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
             request.last = frames->second;
             break;
         }
-        case Format: {
+        case FormatNamedBy: {
             seen(have_format, "--format");
-            const FormatName* named = nullptr;
-            for (const auto& format : FormatNames)
-                if (format.name == value) named = &format;
+            const Format* named = FormatNamed(value);
             if (!named || !CanWrite(named->format))
                 throw UsageError("--format is " + Writable(false) + ", not " + Quoted(value));
             request.format = named->format;
@@ -262,8 +298,10 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         }
         case Fps: {
             seen(have_fps, "--fps");
-            const auto fps = WholeNumber(value, 1, 120);
-            if (!fps) throw UsageError("--fps takes frames per second from 1 to 120, not " + Quoted(value));
+            const auto fps = WholeNumber(value, 1, MostFps());
+            if (!fps)
+                throw UsageError("--fps takes frames per second from 1 to " + std::to_string(MostFps()) + ", not " +
+                                 Quoted(value));
             request.fps = static_cast<int>(*fps);
             break;
         }
@@ -283,8 +321,10 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         }
         case Crf: {
             seen(have_crf, "--crf");
-            const auto crf = WholeNumber(value, 0, 63);
-            if (!crf) throw UsageError("--crf takes a quality from 0 to 63, not " + Quoted(value));
+            const auto crf = WholeNumber(value, 0, MostQuality());
+            if (!crf)
+                throw UsageError("--crf takes a quality from 0 to " + std::to_string(MostQuality()) + ", not " +
+                                 Quoted(value));
             request.crf = static_cast<int>(*crf);
             break;
         }
@@ -316,18 +356,23 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         CheckExtensionAgrees(request.output, request.format);
     else
         request.format = FormatOfOutput(request.output);
-    const std::string name(NameOf(request.format).name);
-    if (have_fps && !Animated(request.format))
-        throw UsageError("--fps goes with an animated format (gif, webp, apng, mp4, webm, mkv), not " + name);
-    if (request.format == FrameFormat::Gif && request.fps > 50)
-        throw UsageError("a GIF holds at most 50 frames a second (its delays are hundredths), not " +
-                         std::to_string(request.fps));
+    const Format& format = FormatOf(request.format);
+    const std::string name(format.name);
+    if (have_fps && !format.Animated())
+        throw UsageError("--fps goes with an animated format (" +
+                         NamesWhere([](const Format& f) { return f.Animated(); }) + "), not " + name);
+    if (format.Animated() && request.fps > format.most_fps)
+        throw UsageError("a " + Upper(name) + " holds at most " + std::to_string(format.most_fps) +
+                         " frames a second" + (request.format == FrameFormat::Gif ? " (its delays are hundredths)" : "") +
+                         ", not " + std::to_string(request.fps));
     if (have_crf) {
-        const int most = request.format == FrameFormat::Mp4 ? 51 : request.format == FrameFormat::Webm ? 63 : -1;
-        if (most < 0) throw UsageError("--crf goes with mp4 or webm, the lossy formats, not " + name);
-        if (request.crf > most)
-            throw UsageError("--crf for " + name + " is 0 to " + std::to_string(most) + ", not " +
-                             std::to_string(request.crf));
+        if (!format.quality)
+            throw UsageError("--crf goes with " +
+                             NamesWhere([](const Format& f) { return f.quality.has_value(); }, " or ") +
+                             ", the lossy formats, not " + name);
+        if (request.crf < format.quality->lowest || request.crf > format.quality->highest)
+            throw UsageError("--crf for " + name + " is " + std::to_string(format.quality->lowest) + " to " +
+                             std::to_string(format.quality->highest) + ", not " + std::to_string(request.crf));
     }
     if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
         throw UsageError("several PNG frames need -o with one %d for the frame number, not " +
@@ -350,7 +395,7 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         request.output_height = Sides(scale, request.height);
         request.picture = {0, 0, request.output_width, request.output_height};
     }
-    if (request.format == FrameFormat::Mp4 && (request.output_width % 2 || request.output_height % 2)) {
+    if (format.even_sides && (request.output_width % 2 || request.output_height % 2)) {
         const std::string was = std::to_string(request.output_width) + "x" + std::to_string(request.output_height);
         const bool right = request.output_width % 2, below = request.output_height % 2;
         request.output_width += request.output_width % 2;
@@ -362,65 +407,4 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                                                           : "row below");
     }
     return request;
-}
-
-namespace {
-
-// The one %d of a frame pattern: where it starts and ends, its zero flag and
-// width. Nothing when the pattern has none, several, or any other %.
-struct Conversion {
-    std::size_t start = 0, end = 0;
-    bool zeros = false;
-    int width = 0;
-};
-
-std::optional<Conversion> FindConversion(std::string_view pattern)
-{
-    std::optional<Conversion> found;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
-        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        Conversion c;
-        c.start = i++;
-        if (i < pattern.size() && pattern[i] == '0') {
-            c.zeros = true;
-            ++i;
-        }
-        const std::size_t digits = i;
-        while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && i - digits < 2)
-            c.width = c.width * 10 + (pattern[i++] - '0');
-        if (i >= pattern.size() || pattern[i] != 'd' || found) return std::nullopt;
-        c.end = i + 1;
-        found = c;
-    }
-    return found;
-}
-
-std::string Unescaped(std::string_view text)
-{
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        plain += text[i];
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
-    }
-    return plain;
-}
-
-} // namespace
-
-bool IsFramePattern(std::string_view pattern)
-{
-    return FindConversion(pattern).has_value();
-}
-
-std::string FrameFileName(std::string_view pattern, std::int64_t frame)
-{
-    const Conversion c = *FindConversion(pattern);
-    std::string number = std::to_string(frame);
-    if (number.size() < static_cast<std::size_t>(c.width))
-        number.insert(0, static_cast<std::size_t>(c.width) - number.size(), c.zeros ? '0' : ' ');
-    return Unescaped(pattern.substr(0, c.start)) + number + Unescaped(pattern.substr(c.end));
 }

@@ -7,35 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Formats.h"
 #include "Placement.h"
-
-enum class FrameFormat { Indices, Ppm, Png, Gif, Webp, Apng, Mp4, Webm, Mkv };
-
-// What each format is called, the extensions that name it (the first is its
-// own), and one line of help.
-struct FormatName {
-    FrameFormat format;
-    std::string_view name;
-    std::string_view extensions[2];
-    std::string_view help;
-};
-
-inline constexpr FormatName FormatNames[] = {
-    {FrameFormat::Indices, "indices", {".raw"}, "the raw colour indices, a byte a pixel, frame after frame"},
-    {FrameFormat::Ppm, "ppm", {".ppm"}, "binary PPM images, one after another"},
-    {FrameFormat::Png, "png", {".png"}, "palette PNGs, one a file (-o with %d for several, as frame%03d.png)"},
-    {FrameFormat::Gif, "gif", {".gif"}, "one animated GIF, looping"},
-    {FrameFormat::Webp, "webp", {".webp"}, "one animated WebP, lossless and exact, looping"},
-    {FrameFormat::Apng, "apng", {".apng", ".png"}, "one animated PNG, exact, looping"},
-    {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays (odd sizes padded)"},
-    {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers"},
-    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact"},
-};
-
-// Whether this build of the tool writes the format: the video and animated
-// image formats need libraries that not every build has.
-bool CanWrite(FrameFormat format);
-const FormatName& NameOf(FrameFormat format);
 
 // The usage line and the help, offering only what this build writes.
 std::string RenderUsage();
@@ -76,9 +49,3 @@ public:
 // Throws UsageError for anything but the documented command line; --help
 // or --version anywhere asks for that instead.
 RenderRequest ParseRenderRequest(std::span<const std::string_view> args);
-
-// A file name pattern for one file per frame holds exactly one %d, which may
-// carry a zero flag and a width (%03d); %% stands for a percent sign. It is
-// read here, never handed to printf.
-bool IsFramePattern(std::string_view pattern);
-std::string FrameFileName(std::string_view pattern, std::int64_t frame);

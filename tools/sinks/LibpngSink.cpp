@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ private:
     std::string message_;
 };
 
-class PngSink final : public FilePerFrameSink {
+class LibpngSink final : public FilePerFrameSink {
 public:
-    PngSink(const RenderRequest& request, const Plasma& plasma)
+    LibpngSink(const RenderRequest& request, const Plasma& plasma)
         : FilePerFrameSink(request), width_(request.output_width), height_(request.output_height)
     {
         for (int i = 0; i < Plasma::PaletteSize; ++i) {
@@ -98,7 +98,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakePngSink(const RenderRequest& request, const Plasma& plasma)
+std::unique_ptr<FrameSink> MakeLibpngSink(const RenderRequest& request, const Plasma& plasma)
 {
-    return std::make_unique<PngSink>(request, plasma);
+    return std::make_unique<LibpngSink>(request, plasma);
 }

@@ -1,6 +1,6 @@
-// Numbers as a command line or the environment gives them, read strictly:
-// the whole text, in exactly the forms a help names, with no sign, no
-// spaces and no octal.
+// Numbers as a command line or the environment gives them, read strictly,
+// the same for both programs: the whole text, in exactly the forms a help
+// names, with no sign, no spaces and no octal.
 #pragma once
 
 #include <charconv>
@@ -15,6 +15,15 @@ inline std::optional<unsigned long long> DecimalNumber(std::string_view text, un
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
     if (text.empty() || error != std::errc{} || stop != end || value > most) return std::nullopt;
+    return value;
+}
+
+// Decimal digits, lowest..most.
+inline std::optional<unsigned long long> DecimalNumber(std::string_view text, unsigned long long lowest,
+                                                       unsigned long long most)
+{
+    const auto value = DecimalNumber(text, most);
+    if (!value || *value < lowest) return std::nullopt;
     return value;
 }
 

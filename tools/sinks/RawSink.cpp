@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FrameEncoding.h"
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "OutputFile.h"
 
 namespace {

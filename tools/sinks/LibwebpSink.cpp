@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "OutputFile.h"
 
 namespace {
@@ -86,9 +86,9 @@ private:
     const std::uint32_t* palette_;
 };
 
-class WebpSink final : public FrameSink {
+class LibwebpSink final : public FrameSink {
 public:
-    WebpSink(const RenderRequest& request, const Plasma& plasma)
+    LibwebpSink(const RenderRequest& request, const Plasma& plasma)
         : width_(request.output_width), height_(request.output_height),
           duration_((2000 + request.fps) / (2 * request.fps)), output_(request.output), mux_(WebPMuxNew())
     {
@@ -152,10 +152,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakeWebpSink(const RenderRequest& request, const Plasma& plasma)
+std::unique_ptr<FrameSink> MakeLibwebpSink(const RenderRequest& request, const Plasma& plasma)
 {
     if (request.output_width > WEBP_MAX_DIMENSION || request.output_height > WEBP_MAX_DIMENSION)
         throw UsageError("a WebP holds pictures up to " + std::to_string(WEBP_MAX_DIMENSION) + " a side, not " +
                          std::to_string(request.output_width) + "x" + std::to_string(request.output_height));
-    return std::make_unique<WebpSink>(request, plasma);
+    return std::make_unique<LibwebpSink>(request, plasma);
 }

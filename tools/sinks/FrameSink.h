@@ -41,6 +41,8 @@ public:
     virtual void Stop() = 0;
 };
 
+// The sink for the request's format, through the library this build writes
+// it with; a UsageError for a format it does not write.
 std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma);
 
 // A sink whose frames are files of their own (PNG): each encoding is
@@ -60,12 +62,14 @@ private:
     bool one_file_;
 };
 
-// One sink per format, each over its library where the build has it.
-std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);
-std::unique_ptr<FrameSink> MakePngSink(const RenderRequest& request, const Plasma& plasma);
-std::unique_ptr<FrameSink> MakeGifSink(const RenderRequest& request, const Plasma& plasma);
-std::unique_ptr<FrameSink> MakeWebpSink(const RenderRequest& request, const Plasma& plasma);
-std::unique_ptr<FrameSink> MakeVideoSink(const RenderRequest& request, const Plasma& plasma); // mp4, webm, mkv, apng
+// One sink per library, named by it, each in a file of its own; a build
+// has those of the libraries it found (BuiltWriters.h).
+std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);    // indices, ppm
+std::unique_ptr<FrameSink> MakeLibpngSink(const RenderRequest& request, const Plasma& plasma); // png
+std::unique_ptr<FrameSink> MakeWicPngSink(const RenderRequest& request, const Plasma& plasma); // png, on Windows
+std::unique_ptr<FrameSink> MakeGiflibSink(const RenderRequest& request, const Plasma& plasma); // gif
+std::unique_ptr<FrameSink> MakeLibwebpSink(const RenderRequest& request, const Plasma& plasma); // webp
+std::unique_ptr<FrameSink> MakeFfmpegSink(const RenderRequest& request, const Plasma& plasma); // apng, mp4, webm, mkv
 
 // An encoder that calls a function: for sinks whose encoding needs no
 // scratch of its own.
@@ -87,6 +91,3 @@ std::unique_ptr<FrameEncoder> MakeEncoderOf(Function encode)
 {
     return std::make_unique<EncoderOf<Function>>(std::move(encode));
 }
-
-// A GIF frame's delay in hundredths of a second: the nearest to 1/fps.
-int GifDelay(int fps);

@@ -16,10 +16,18 @@
 #include <stdexcept>
 #include <string>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "OutputFile.h"
 
 namespace {
+
+// A frame's delay in hundredths of a second: the nearest to 1/fps, halves
+// up; never below one.
+int GifDelay(int fps)
+{
+    const int delay = (200 + fps) / (2 * fps);
+    return delay < 1 ? 1 : delay;
+}
 
 struct GifCloser {
     void operator()(GifFileType* gif) const { EGifCloseFile(gif, nullptr); }
@@ -91,9 +99,9 @@ private:
     Bytes* keep_ = nullptr;
 };
 
-class GifSink final : public FrameSink {
+class GiflibSink final : public FrameSink {
 public:
-    GifSink(const RenderRequest& request, const Plasma& plasma)
+    GiflibSink(const RenderRequest& request, const Plasma& plasma)
         : width_(request.output_width), height_(request.output_height), delay_(GifDelay(request.fps)),
           output_(request.output)
     {
@@ -102,7 +110,7 @@ public:
             colours_[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
         }
         int error = 0;
-        gif_.reset(EGifOpen(this, &GifSink::WriteBytes, &error));
+        gif_.reset(EGifOpen(this, &GiflibSink::WriteBytes, &error));
         if (!gif_) Fail(error);
         try {
             Describe(gif_.get(), width_, height_, colours_);
@@ -133,7 +141,7 @@ public:
 private:
     static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int count)
     {
-        auto* self = static_cast<GifSink*>(gif->UserData);
+        auto* self = static_cast<GiflibSink*>(gif->UserData);
         const auto written = std::fwrite(bytes, 1, static_cast<std::size_t>(count), self->output_.Stream());
         if (written != static_cast<std::size_t>(count)) self->write_errno_ = errno ? errno : EIO;
         return static_cast<int>(written);
@@ -157,7 +165,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakeGifSink(const RenderRequest& request, const Plasma& plasma)
+std::unique_ptr<FrameSink> MakeGiflibSink(const RenderRequest& request, const Plasma& plasma)
 {
-    return std::make_unique<GifSink>(request, plasma);
+    return std::make_unique<GiflibSink>(request, plasma);
 }

@@ -29,7 +29,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 #include "OutputFile.h"
 #include "RenderDriver.h"
 
@@ -66,9 +66,16 @@ Choice ChoiceFor(FrameFormat format)
         return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV444P, "a WebM"};
     case FrameFormat::Mkv:
         return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "a Matroska video"};
-    default:
+    case FrameFormat::Apng:
         return {"apng", "apng", AV_PIX_FMT_PAL8, "an APNG"};
+    case FrameFormat::Indices:
+    case FrameFormat::Ppm:
+    case FrameFormat::Png:
+    case FrameFormat::Gif:
+    case FrameFormat::Webp:
+        break;
     }
+    throw std::logic_error(std::string(FormatOf(format).name) + " is not written through FFmpeg");
 }
 
 struct CodecFree {
@@ -171,9 +178,9 @@ private:
     std::unique_ptr<SwsContext, ScaleFree> scale_;
 };
 
-class VideoSink final : public FrameSink {
+class FfmpegSink final : public FrameSink {
 public:
-    VideoSink(const RenderRequest& request, const Plasma& plasma)
+    FfmpegSink(const RenderRequest& request, const Plasma& plasma)
         : choice_(ChoiceFor(request.format)), width_(request.output_width), height_(request.output_height),
           first_(request.by_phase ? 0 : request.first), output_(request.output)
     {
@@ -186,8 +193,8 @@ public:
         constexpr int Buffered = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(Buffered));
         if (!buffer) throw std::bad_alloc();
-        container_.format->pb = avio_alloc_context(buffer, Buffered, 1, this, nullptr, &VideoSink::WriteBytes,
-                                         &VideoSink::SeekTo);
+        container_.format->pb = avio_alloc_context(buffer, Buffered, 1, this, nullptr, &FfmpegSink::WriteBytes,
+                                         &FfmpegSink::SeekTo);
         if (!container_.format->pb) {
             av_free(buffer);
             throw std::bad_alloc();
@@ -265,10 +272,10 @@ public:
 private:
     void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** options) const
     {
-        const auto crf = [&](int default_crf) {
-            return std::to_string(request.crf >= 0 ? request.crf : default_crf);
-        };
-        if (request.format == FrameFormat::Mp4 || request.format == FrameFormat::Webm) {
+        // The lossy formats' quality, the table's unless asked.
+        const auto& quality = FormatOf(request.format).quality;
+        const std::string crf = std::to_string(request.crf >= 0 ? request.crf : quality ? quality->standard : 0);
+        if (quality) {
             // sRGB colours, in the BT.601 YUV that libswscale makes of them.
             c.color_primaries = AVCOL_PRI_BT709;
             c.color_trc = AVCOL_TRC_IEC61966_2_1;
@@ -278,12 +285,12 @@ private:
         }
         switch (request.format) {
         case FrameFormat::Mp4:
-            av_dict_set(options, "crf", crf(18).c_str(), 0);
+            av_dict_set(options, "crf", crf.c_str(), 0);
             av_dict_set(options, "preset", "medium", 0);
             c.profile = FF_PROFILE_H264_HIGH;
             break;
         case FrameFormat::Webm:
-            av_dict_set(options, "crf", crf(31).c_str(), 0);
+            av_dict_set(options, "crf", crf.c_str(), 0);
             av_dict_set(options, "b", "0", 0); // constant quality, no bit rate to meet
             // The real-time speeds: the good ones take minutes for the loop, for a
             // fraction of a decibel.
@@ -301,9 +308,15 @@ private:
             c.gop_size = 1;
             c.flags |= AV_CODEC_FLAG_BITEXACT;
             break;
-        default:
+        case FrameFormat::Apng:
             c.flags |= AV_CODEC_FLAG_BITEXACT;
             break;
+        case FrameFormat::Indices:
+        case FrameFormat::Ppm:
+        case FrameFormat::Png:
+        case FrameFormat::Gif:
+        case FrameFormat::Webp:
+            break; // never made here: ChoiceFor refuses them
         }
     }
 
@@ -321,7 +334,7 @@ private:
 
     static int WriteBytes(void* opaque, std::uint8_t* bytes, int count)
     {
-        auto* self = static_cast<VideoSink*>(opaque);
+        auto* self = static_cast<FfmpegSink*>(opaque);
         if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), self->output_.Stream()) !=
             static_cast<std::size_t>(count)) {
             self->write_errno_ = errno ? errno : EIO;
@@ -331,7 +344,7 @@ private:
     }
     static std::int64_t SeekTo(void* opaque, std::int64_t offset, int whence)
     {
-        std::FILE* file = static_cast<VideoSink*>(opaque)->output_.Stream();
+        std::FILE* file = static_cast<FfmpegSink*>(opaque)->output_.Stream();
         if (whence & AVSEEK_SIZE) {
             const off_t here = ftello(file);
             if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
@@ -377,7 +390,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakeVideoSink(const RenderRequest& request, const Plasma& plasma)
+std::unique_ptr<FrameSink> MakeFfmpegSink(const RenderRequest& request, const Plasma& plasma)
 {
-    return std::make_unique<VideoSink>(request, plasma);
+    return std::make_unique<FfmpegSink>(request, plasma);
 }

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "FrameSinks.h"
+#include "FrameSink.h"
 
 namespace {
 
@@ -146,9 +146,9 @@ private:
     std::unique_ptr<Imaging> imaging_; // made on the worker's own thread
 };
 
-class PngSink final : public FilePerFrameSink {
+class WicPngSink final : public FilePerFrameSink {
 public:
-    PngSink(const RenderRequest& request, const Plasma& plasma)
+    WicPngSink(const RenderRequest& request, const Plasma& plasma)
         : FilePerFrameSink(request), width_(request.output_width), height_(request.output_height)
     {
         ColoursOf(plasma, colours_);
@@ -165,7 +165,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakePngSink(const RenderRequest& request, const Plasma& plasma)
+std::unique_ptr<FrameSink> MakeWicPngSink(const RenderRequest& request, const Plasma& plasma)
 {
-    return std::make_unique<PngSink>(request, plasma);
+    return std::make_unique<WicPngSink>(request, plasma);
 }

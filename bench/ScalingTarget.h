@@ -89,7 +89,7 @@ public:
         gdi::SetLogicalSize(dc_, FrameWidth, FrameHeight);
     }
     ~ScreenTarget() override { gdi::ReleaseWindowContext(dc_); }
-    bool Begin(gdi::PixelTarget& pixels) override
+    bool Begin(gdi::PixelTarget& pixels, gdi::Scaling*) override
     {
         pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_};
         return true;

@@ -2,10 +2,10 @@
 // the render loop makes ("Gdi32", plus one memory copy from "Kernel32") and
 // the window host's message processing.
 //
-// On Windows the drawing calls are the toolchain's own declarations. On Linux
-// this header declares our own small layer (platform/layer) with the same
-// names, argument orders, structure layouts and results, limited to what the
-// render loop relies on:
+// On Windows the drawing calls are the toolchain's own declarations. On
+// Linux and on the web this header declares our own small layer
+// (platform/layer) with the same names, argument orders, structure layouts
+// and results, limited to what the render loop relies on:
 //   - a handle of 0 means the object could not be made;
 //   - DIB sections of 8 bits per pixel (with a 256-entry colour table) and of
 //     32 bits per pixel; a positive height stores rows bottom-up, a negative
@@ -14,7 +14,10 @@
 //     SelectObject hands back whatever was selected before;
 //   - BitBlt copies with SRCCOPY only, converting 8-bit indices through the
 //     source's colour table;
-//   - a bitmap still selected into a context cannot be deleted.
+//   - a bitmap lives in one memory context at a time, and one still
+//     selected into a context cannot be deleted;
+//   - a window that cannot be drawn in makes BitBlt throw (Gdi.h), as the
+//     host reports what escapes the loop.
 #pragma once
 
 #if defined(_WIN32)

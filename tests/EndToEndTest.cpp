@@ -352,6 +352,44 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
 }
 #endif
 
+// The black around a letterboxed picture is the program's to draw: after a
+// white window over it goes, nothing of the white is left there.
+TEST(EndToEnd, BarsAreBlackAgainOnceAWindowOverThemGoes)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const XvfbDisplay x(24, "1280x1024");
+    ASSERT_NE(x.X(), nullptr) << "Xvfb did not start";
+    Display* display = x.X();
+    ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {x.Variable()});
+    const auto first = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), 1280, 1024, false);
+    ASSERT_TRUE(first) << "no exact scaled frame; stderr: " << program.Err();
+    ASSERT_EQ(first->wrong, 0);
+
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes white{};
+    white.override_redirect = True;
+    white.background_pixel = WhitePixel(display, screen);
+    const Window over = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 1024, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &white);
+    XMapRaised(display, over);
+    XSync(display, False);
+    std::this_thread::sleep_for(200ms);
+    XDestroyWindow(display, over);
+    XSync(display, False);
+
+    // Frames come again at once; a few of them, then the bars.
+    std::this_thread::sleep_for(300ms);
+    const auto after = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), 1280, 1024, false);
+    ASSERT_TRUE(after) << "no exact frame after the window over it went";
+    EXPECT_EQ(after->wrong, 0) << "screen pixels left as the window over them was";
+
+    SendCloseRequest(display, first->window);
+    const auto status = program.WaitFor(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+}
+
 // Paced, the window shows its frames and still closes at once.
 TEST(EndToEnd, PacedWindowClosesAsQuickly)
 {

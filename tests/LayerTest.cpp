@@ -146,6 +146,22 @@ TEST(DrawingLayer, SelectingHandsBackThePreviousObject)
     DeleteDC(dc);
 }
 
+// Two contexts writing one bitmap would each think its pixels their own; the
+// stock bitmap alone may be in several.
+TEST(DrawingLayer, ABitmapIsInOneContextAtATime)
+{
+    IndexedSurface surface(4, 4);
+    const HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, surface.bitmap), nullptr) << "still selected into the first context";
+    ASSERT_EQ(SelectObject(surface.dc, surface.previous), static_cast<HGDIOBJ>(surface.bitmap));
+    const HGDIOBJ stock = SelectObject(other, surface.bitmap);
+    EXPECT_NE(stock, nullptr) << "free once the first context lets go";
+    EXPECT_EQ(SelectObject(other, stock), static_cast<HGDIOBJ>(surface.bitmap));
+    surface.previous = SelectObject(surface.dc, surface.bitmap);
+    EXPECT_NE(surface.previous, nullptr);
+    DeleteDC(other);
+}
+
 TEST(DrawingLayer, EverythingMadeIsReleased)
 {
     const auto before = LiveGdiObjects();

@@ -26,7 +26,7 @@ public:
           pixels_(static_cast<std::size_t>(width) * height, Untouched)
     {
     }
-    bool Begin(gdi::PixelTarget& pixels) override
+    bool Begin(gdi::PixelTarget& pixels, gdi::Scaling*) override
     {
         pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_, red_first_};
         return true;

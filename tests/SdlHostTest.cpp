@@ -74,4 +74,46 @@ TEST_F(SdlHost, ErrorEscapingAHandlerIsReportedAndEndsWithStatusOne)
     EXPECT_EQ(err, "tarnwave: Subscript out of range\n");
 }
 
+// The window grows past what a surface can hold: SDL cannot give its
+// pixels, and the program says so and ends, rather than drawing on into
+// nothing.
+class OutgrownWindow final : public WindowEvents {
+public:
+    explicit OutgrownWindow(WindowServices& host) : form_(host) {}
+    void Load() override { form_.Load(); }
+    void Activate() override
+    {
+        for (Uint32 id = 1; id < 100; ++id)
+            if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_SetWindowSize(window, 1 << 30, 400);
+        form_.Activate();
+    }
+    void Unload(bool& cancel) override { form_.Unload(cancel); }
+
+private:
+    FormTarnwave form_;
+};
+
+Uint32 PushQuit(Uint32, void*)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    return 0;
+}
+
+TEST_F(SdlHost, AWindowThatCannotBeDrawnInIsReportedAndEndsWithStatusOne)
+{
+    testing::internal::CaptureStderr();
+    // Should the failure go unseen, the user closes the window in the end.
+    const SDL_TimerID closing = SDL_AddTimer(10000, PushQuit, nullptr);
+    const int status = RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
+        return std::make_unique<OutgrownWindow>(host);
+    });
+    SDL_RemoveTimer(closing);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "Gdi.h"
 #include "MemoryTarget.h"
 #include "Plasma.h"
@@ -63,6 +65,50 @@ TEST_F(WindowContext, ShowDrawsTheFrameIntoTheWindow)
         for (int x = 0; x < 601; ++x) wrong += Pixel(x, y) != expected[static_cast<std::size_t>(y) * 601 + x];
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(DeleteDC(dc), 0) << "a window's context is the host's to release";
+}
+
+// A window that can be drawn in for a few frames, then no more: the
+// failure leaves the loop at once, by the way every error does, with all it
+// made released.
+class FailingTarget final : public gdi::WindowTarget {
+public:
+    explicit FailingTarget(int good_frames) : good_frames_(good_frames) {}
+    bool Begin(gdi::PixelTarget& pixels, gdi::Scaling*) override
+    {
+        if (begun_ == good_frames_) throw gdi::DrawingFailure("the window is gone");
+        ++begun_;
+        pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), 601 * 4, 601, 400};
+        return true;
+    }
+    void End() override {}
+    int Begun() const { return begun_; }
+
+private:
+    int good_frames_, begun_ = 0;
+    std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(601 * 400);
+};
+
+TEST(WindowContextFailure, EndsTheRenderLoopWithTheErrorAndReleasesEverything)
+{
+    FailingTarget target(3);
+    const HDC dc = gdi::CreateWindowContext(target);
+    const std::size_t before = gdi::LiveObjects();
+    test_host::Reset();
+    Plasma plasma;
+    test_host::OnEvents([&](int calls) {
+        if (calls > 10) plasma.Halt(); // a loop that ignores the failure still ends
+    });
+    try {
+        plasma.Show(dc, 601, 400);
+        ADD_FAILURE() << "the loop went on drawing into nothing";
+    } catch (const gdi::DrawingFailure& failure) {
+        EXPECT_STREQ(failure.what(), "cannot draw in the window: the window is gone");
+    }
+    EXPECT_EQ(target.Begun(), 3);
+    EXPECT_EQ(test_host::Calls(), 4) << "no frame after the failed one";
+    EXPECT_EQ(gdi::LiveObjects(), before);
+    test_host::Reset();
+    EXPECT_NE(gdi::ReleaseWindowContext(dc), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A private X server for a test: Xvfb on the first free display number,
-// gone when the test is done.
+// gone when the test is done; and the test's own connection to one.
 #pragma once
+
+#include <X11/Xlib.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -67,4 +69,34 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// A private X server and the test's connection to it, closed before the
+// server goes on every way out of the test, a failed assertion among them.
+class XvfbDisplay {
+public:
+    explicit XvfbDisplay(int depth = 24, const std::string& size = "1024x768", int dpi = 0) : server_(depth, size, dpi)
+    {
+        if (!server_.Display().empty()) connection_ = XOpenDisplay(server_.Display().c_str());
+    }
+    ~XvfbDisplay() { Close(); }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // Null when the server did not start or took no connection.
+    ::Display* X() const { return connection_; }
+    // ":N", for the programs under test.
+    const std::string& Name() const { return server_.Display(); }
+    std::string Variable() const { return "DISPLAY=" + Name(); }
+    XvfbServer& Server() { return server_; }
+    // Lets go of the server, leaving it running.
+    void Close()
+    {
+        if (connection_) XCloseDisplay(connection_);
+        connection_ = nullptr;
+    }
+
+private:
+    XvfbServer server_;
+    ::Display* connection_ = nullptr;
 };

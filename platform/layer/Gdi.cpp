@@ -1,4 +1,5 @@
-// Our stand-in for the platform's drawing services on Linux. It provides
+// Our stand-in for the platform's drawing services, under the Linux and the
+// web hosts. It provides
 // what the render loop relies on and no more:
 //   - memory contexts compatible with the screen, each born holding a stock
 //     1 x 1 bitmap;
@@ -62,7 +63,8 @@ struct MemoryContext final : Context {
 struct WindowContext final : Context {
     explicit WindowContext(WindowTarget& t) : target(t) {}
     WindowTarget& target;
-    std::optional<Presentation> scaled; // none: pixels land as they are
+    std::optional<Scaling> scaling; // none: pixels land as they are
+    Presentation presentation;      // how a scaled picture is drawn
 };
 
 // Every live object, by its handle.
@@ -201,13 +203,13 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
 
 // The source's pixels from (source_x, source_y) as the logical rectangle
 // (x, y, width, height) of a scaled picture.
-bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& picture, const PixelTarget& device, int x,
-           int y, int width, int height)
+bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& presentation,
+           const ScaledPicture& picture, const PixelTarget& device, int x, int y, int width, int height)
 {
     if (source.bits_per_pixel != 8 && source.bits_per_pixel != 32) return false;
     std::uint32_t colours[256];
     if (source.bits_per_pixel == 8) ColoursOf(source, colours, device.red_first);
-    picture.Draw(device, x, y, width, height, [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
+    presentation.Draw(device, picture, x, y, width, height, [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
         const int from_y = source_y + (logical_y - y);
         const int from_x = source_x + (logical_x - x);
         if (from_y < 0 || from_y >= source.height || from_x < 0 || from_x >= source.width) return 0;
@@ -234,7 +236,7 @@ BOOL SetLogicalSize(HDC hdc, int width, int height)
 {
     auto* window = Find<WindowContext>(hdc);
     if (!window || width < 1 || height < 1) return 0;
-    window->scaled.emplace(width, height);
+    window->scaling.emplace(width, height);
     return 1;
 }
 
@@ -339,11 +341,13 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
     }
     if (auto* window = Find<WindowContext>(target)) {
         PixelTarget pixels;
-        if (!window->target.Begin(pixels)) return 0;
-        const bool scaled = window->scaled && !window->scaled->ShowsAsIs(pixels);
+        Scaling* scaling = window->scaling ? &*window->scaling : nullptr;
+        if (!window->target.Begin(pixels, scaling)) return 0;
         const bool copied =
-            scaled ? Scale(*from->selected, source_x, source_y, *window->scaled, pixels, x, y, width, height)
-                   : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
+            scaling && !scaling->ShowsAsIs(pixels.width, pixels.height)
+                ? Scale(*from->selected, source_x, source_y, window->presentation,
+                        scaling->On(pixels.width, pixels.height), pixels, x, y, width, height)
+                : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
         window->target.End();
         return copied;
     }

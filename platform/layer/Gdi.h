@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "ModuleTarnwave.h"
+#include "ScaledPicture.h"
 
 namespace gdi {
 
@@ -26,12 +29,23 @@ struct PixelTarget {
     bool rows_once = false;
 };
 
+// A window that cannot be drawn in: thrown by a target's Begin or End,
+// out of BitBlt and the render loop, to the host that runs it.
+struct DrawingFailure : std::runtime_error {
+    explicit DrawingFailure(const std::string& why) : std::runtime_error("cannot draw in the window: " + why) {}
+};
+
 // What a window's device context draws into. Begin hands out the pixels to
-// draw and End shows them; a failed Begin draws nothing.
+// draw, or returns false when there are none to draw now (a canvas of no
+// size); End shows them. `scaling` is the window context's picture when it
+// has a logical size, laid out by it for whatever size the target's pixels
+// are: a target that puts repeated rows itself, or draws over the picture,
+// takes its layout from there. Either throws DrawingFailure when the window
+// cannot be drawn in.
 class WindowTarget {
 public:
     virtual ~WindowTarget() = default;
-    virtual bool Begin(PixelTarget& pixels) = 0;
+    virtual bool Begin(PixelTarget& pixels, Scaling* scaling) = 0;
     virtual void End() = 0;
 };
 

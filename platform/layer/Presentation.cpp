@@ -4,21 +4,13 @@
 
 namespace gdi {
 
-void Presentation::Place(const PixelTarget& device)
+void Presentation::Plan(const ScaledPicture& picture)
 {
-    device_width_ = device.width;
-    device_height_ = device.height;
+    device_width_ = picture.device_width;
+    device_height_ = picture.device_height;
     cleared_.fill(nullptr); // each to be cleared around again
-    at_ = Fit(logical_width_, logical_height_, device.width, device.height);
-    auto under = [](int device_extent, int logical_extent, std::vector<int>& map) {
-        map.resize(static_cast<std::size_t>(device_extent));
-        for (int i = 0; i < device_extent; ++i)
-            map[static_cast<std::size_t>(i)] = LogicalUnder(i, logical_extent, device_extent);
-    };
-    under(at_.width, logical_width_, columns_);
-    under(at_.height, logical_height_, rows_);
-    expansion_.Plan(columns_, logical_width_);
-    logical_row_.resize(static_cast<std::size_t>(logical_width_));
+    expansion_.Plan(picture.columns, picture.logical_width);
+    logical_row_.resize(static_cast<std::size_t>(picture.logical_width));
 }
 
 bool Presentation::ClearedAround(const std::uint8_t* row0)
@@ -30,17 +22,13 @@ bool Presentation::ClearedAround(const std::uint8_t* row0)
     return false;
 }
 
-void Presentation::ClearAround(const PixelTarget& device) const
+void Presentation::ClearAround(const PixelTarget& device, const ScaledPicture& picture)
 {
-    for (int r = 0; r < device.height; ++r) {
-        auto* row = reinterpret_cast<std::uint32_t*>(device.row0 + r * device.pitch);
-        if (r < at_.y || r >= at_.y + at_.height) {
-            std::fill(row, row + device.width, 0u);
-            continue;
+    for (const Placement& bar : picture.bars)
+        for (int r = bar.y; r < bar.y + bar.height; ++r) {
+            auto* row = reinterpret_cast<std::uint32_t*>(device.row0 + r * device.pitch) + bar.x;
+            std::fill(row, row + bar.width, 0u);
         }
-        std::fill(row, row + at_.x, 0u);
-        std::fill(row + at_.x + at_.width, row + device.width, 0u);
-    }
 }
 
 } // namespace gdi

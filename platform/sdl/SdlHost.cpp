@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,10 +143,7 @@ private:
     void Close();
     void DestroyWindow();
     void Report(const char* text);
-    bool Outermost(const std::function<void()>& handler)
-    {
-        return RunOutermost(handler, [this](const char* text) { Report(text); });
-    }
+    bool Outermost(const std::function<void()>& handler);
     int Finish(int status);
 
     SDL_Window* window_ = nullptr;
@@ -222,7 +218,6 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     if (options.show_fps) ShowFrameRate();
     dc_ = gdi::CreateWindowContext(*target_);
     gdi::SetLogicalSize(dc_, width_, height_); // the frames, scaled to whatever the window is
-    target_->SetLogicalSize(width_, height_);
     form_ = make_window(*this);
     running_host = this;
 
@@ -238,6 +233,21 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         if (!Outermost([&] { Dispatch(event); })) return Finish(1);
     }
     return Finish(0);
+}
+
+// A handler's errors end the program, reported; but someone else's window
+// gone while it was drawn on ends it quietly, as its going seen first does.
+bool SdlHost::Outermost(const std::function<void()>& handler)
+{
+    const auto run = [&] {
+        try {
+            handler();
+        } catch (const gdi::DrawingFailure&) {
+            if (!existing_ || !WatchedWindowGone()) throw;
+            Close();
+        }
+    };
+    return RunOutermost(run, [this](const char* text) { Report(text); });
 }
 
 void SdlHost::ProcessPendingMessages()
@@ -269,10 +279,6 @@ void SdlHost::ProcessPendingMessages()
         meter_.Waited(FramePacer::Clock::now() - now);
     }
     if (existing_ && WatchedWindowGone()) Close();
-    if (!window_) return;
-    // The loop ignores what its copies to the window return; the host does not.
-    if (target_ && !target_->Failure().empty())
-        throw std::runtime_error("cannot draw in the window: " + target_->Failure());
 }
 
 void SdlHost::Dispatch(const SDL_Event& event)
@@ -322,9 +328,8 @@ void SdlHost::ShowFrameRate()
         std::fprintf(stderr, "tarnwave: cannot show the frame rate: %s\n", reason.c_str());
         return;
     }
-    target_->SetOverlay([this](const gdi::PixelTarget& pixels) {
-        const Placement at = Fit(width_, height_, pixels.width, pixels.height);
-        font_.Draw(pixels, at.x + Margin, at.y + Margin, meter_.Text());
+    target_->SetOverlay([this](const gdi::PixelTarget& pixels, const Placement& picture) {
+        font_.Draw(pixels, picture.x + Margin, picture.y + Margin, meter_.Text());
     });
 }
 

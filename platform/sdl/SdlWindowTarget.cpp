@@ -55,16 +55,16 @@ bool SdlWindowTarget::Open(std::string& reason)
     return true;
 }
 
-bool SdlWindowTarget::Fail()
+void SdlWindowTarget::Fail()
 {
-    failure_ = SDL_GetError();
-    return false;
+    throw DrawingFailure(SDL_GetError());
 }
 
-bool SdlWindowTarget::Begin(PixelTarget& pixels)
+bool SdlWindowTarget::Begin(PixelTarget& pixels, Scaling* scaling)
 {
     if (!BeginDrawing(pixels)) return false;
     drawn_ = pixels;
+    scaling_ = scaling;
     return true;
 }
 
@@ -73,8 +73,8 @@ bool SdlWindowTarget::BeginDrawing(PixelTarget& pixels)
     switch (way_) {
     case Way::Direct:
         surface_ = SDL_GetWindowSurface(window_);
-        if (!surface_ || !IsBlueGreenRedUnused(*surface_)) return Fail();
-        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return Fail();
+        if (!surface_ || !IsBlueGreenRedUnused(*surface_)) Fail();
+        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) Fail();
         pixels = PixelsOf(*surface_);
         return true;
     case Way::Converted:
@@ -83,15 +83,15 @@ bool SdlWindowTarget::BeginDrawing(PixelTarget& pixels)
         // The texture follows the window's size (full screen, say).
         int width = 0, height = 0, texture_width = 0, texture_height = 0;
         SDL_GetWindowSize(window_, &width, &height);
-        if (SDL_QueryTexture(texture_.get(), nullptr, nullptr, &texture_width, &texture_height) != 0) return Fail();
+        if (SDL_QueryTexture(texture_.get(), nullptr, nullptr, &texture_width, &texture_height) != 0) Fail();
         if (texture_width != width || texture_height != height) {
             texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              width, height));
-            if (!texture_) return Fail();
+            if (!texture_) Fail();
         }
         void* bits = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture_.get(), nullptr, &bits, &pitch) != 0) return Fail();
+        if (SDL_LockTexture(texture_.get(), nullptr, &bits, &pitch) != 0) Fail();
         pixels = {static_cast<std::uint8_t*>(bits), pitch, width, height};
         return true;
     }
@@ -102,11 +102,11 @@ bool SdlWindowTarget::BeginDrawing(PixelTarget& pixels)
 bool SdlWindowTarget::BeginConverted(PixelTarget& pixels)
 {
     surface_ = SDL_GetWindowSurface(window_);
-    if (!surface_) return Fail();
+    if (!surface_) Fail();
     // The staging surface follows the window surface's size.
     if (!staging_ || staging_->w != surface_->w || staging_->h != surface_->h) {
         staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_XRGB8888));
-        if (!staging_) return Fail();
+        if (!staging_) Fail();
     }
     pixels = PixelsOf(*staging_);
     return true;
@@ -150,7 +150,7 @@ bool SdlWindowTarget::Convert()
 
 void SdlWindowTarget::End()
 {
-    if (overlay_) overlay_(drawn_);
+    DrawOverlay(drawn_, scaling_);
     switch (way_) {
     case Way::Direct:
         if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);

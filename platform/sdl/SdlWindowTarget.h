@@ -27,12 +27,13 @@ public:
     // False, with the reason, when the window cannot be drawn in any way.
     bool Open(std::string& reason) override;
 
-    bool Begin(PixelTarget& pixels) override;
+    bool Begin(PixelTarget& pixels, Scaling* scaling) override;
     void End() override;
 
 private:
     enum class Way { Direct, Converted, Texture };
-    bool Fail();
+    // Throws what SDL says went wrong.
+    [[noreturn]] static void Fail();
     bool BeginDrawing(PixelTarget& pixels);
     bool BeginConverted(PixelTarget& pixels);
     bool Convert();
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<SDL_Renderer, RendererFree> renderer_;
     std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
     PixelTarget drawn_; // what Begin handed out
+    Scaling* scaling_ = nullptr;
     // For the converted way: each 8-bit channel value as the window's pixel
     // bits of its nearest level, for the surface's format (none yet: 0).
     Uint32 converting_for_ = 0;

@@ -100,29 +100,37 @@ public:
         XSelectInput(display_, window_, ExposureMask); // bars uncovered are drawn again
         int width = 0, height = 0;
         SDL_GetWindowSize(sdl_window_, &width, &height);
-        if (!gc_ || !MakeAll(width, height)) {
-            reason = failure_.empty() ? "no shared-memory image" : failure_;
-            failure_.clear();
+        if (!gc_) {
+            reason = "no graphics context on the window";
+            return false;
+        }
+        try {
+            MakeAll(width < 1 ? 1 : width, height < 1 ? 1 : height, false);
+        } catch (const CannotMake& failure) {
+            reason = failure.why;
             return false;
         }
         return true;
     }
 
-    void SetLogicalSize(int width, int height) override
-    {
-        logical_width_ = width;
-        logical_height_ = height;
-    }
-
-    bool Begin(PixelTarget& pixels) override
+    bool Begin(PixelTarget& pixels, Scaling* scaling) override
     {
         int width = 0, height = 0;
         SDL_GetWindowSize(sdl_window_, &width, &height);
-        const bool rows_once = logical_width_ > 0 && logical_height_ > 0 && !overlay_;
+        width = width < 1 ? 1 : width;
+        height = height < 1 ? 1 : height;
+        scaling_ = scaling;
+        // The overlay draws across rows: then the images are the window's.
+        picture_ = scaling && !overlay_ ? &scaling->On(width, height) : nullptr;
+        const bool rows_once = picture_ && picture_->at.width > 0 && picture_->at.height > 0;
         if (width != window_width_ || height != window_height_ || rows_once != rows_once_) { // a new size: new images
             WaitForAll();
             for (auto& buffer : buffers_) Free(buffer);
-            if (!MakeAll(width, height, rows_once)) return false;
+            try {
+                MakeAll(width, height, rows_once);
+            } catch (const CannotMake& failure) {
+                throw DrawingFailure(failure.why);
+            }
         }
         TakeCompletions();
         // The image the server is done with; while both are being read, the
@@ -139,7 +147,7 @@ public:
                 drawn_ = pixels;
                 return true;
             }
-            if (!WaitForCompletion()) return Fail("the X server stopped answering");
+            WaitForCompletion();
         }
     }
 
@@ -147,19 +155,21 @@ public:
     {
         Buffer& buffer = buffers_[drawing_];
         if (!rows_once_) {
-            if (overlay_) overlay_(drawn_);
+            DrawOverlay(drawn_, scaling_);
             XShmPutImage(display_, window_, gc_, buffer.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
                          static_cast<unsigned>(height_), True);
         } else {
             if (bars_uncovered_) {
-                if (!bars_.empty()) XFillRectangles(display_, window_, gc_, bars_.data(), static_cast<int>(bars_.size()));
+                FillBars(picture_->bars);
                 bars_uncovered_ = false;
             }
             // The last put's completion says the server is done with the image.
-            for (std::size_t i = 0; i < runs_.size(); ++i)
-                XShmPutImage(display_, window_, gc_, buffer.image, 0, runs_[i].logical, picture_.x,
-                             picture_.y + runs_[i].first, static_cast<unsigned>(picture_.width),
-                             static_cast<unsigned>(runs_[i].count), i + 1 == runs_.size());
+            const Placement& at = picture_->at;
+            const std::vector<RowRun>& runs = picture_->runs;
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                XShmPutImage(display_, window_, gc_, buffer.image, 0, runs[i].logical, at.x, at.y + runs[i].first,
+                             static_cast<unsigned>(at.width), static_cast<unsigned>(runs[i].count),
+                             i + 1 == runs.size());
         }
         buffer.busy = true;
         XFlush(display_);
@@ -172,69 +182,53 @@ private:
         bool busy = false; // put, and not yet copied by the server
     };
 
-    bool Fail(const char* why)
-    {
-        failure_ = why;
-        return false;
-    }
+    // Whatever stops the images being made, before the window is drawn
+    // (Open), or after (Begin).
+    struct CannotMake {
+        const char* why;
+    };
+    [[noreturn]] static void Fail(const char* why) { throw CannotMake{why}; }
 
-    bool MakeAll(int width, int height, bool rows_once = false)
+    // The images for the window's size: each row of the picture once, when
+    // the picture is scaled and the server repeats its rows, else the
+    // window's whole size.
+    void MakeAll(int width, int height, bool rows_once)
     {
-        window_width_ = width < 1 ? 1 : width;
-        window_height_ = height < 1 ? 1 : height;
-        picture_ = Fit(logical_width_, logical_height_, window_width_, window_height_);
-        rows_once_ = rows_once && picture_.width > 0 && picture_.height > 0;
+        window_width_ = width;
+        window_height_ = height;
+        rows_once_ = rows_once;
         // Rows of a whole number of 32 bytes, for stores past the cache.
-        width_ = rows_once_ ? (picture_.width + 7) / 8 * 8 : window_width_;
-        height_ = rows_once_ ? logical_height_ : window_height_;
-        if (rows_once_) Plan();
-        for (auto& buffer : buffers_)
-            if (!Make(buffer)) return false;
-        return true;
+        width_ = rows_once_ ? (picture_->at.width + 7) / 8 * 8 : window_width_;
+        height_ = rows_once_ ? picture_->logical_height : window_height_;
+        bars_uncovered_ = true; // a new picture is framed anew
+        for (auto& buffer : buffers_) Make(buffer);
     }
 
-    // Which logical row each run of the picture's rows shows, consecutive
-    // logical rows in one run; and the black bars around the picture.
-    void Plan()
+    // The black around the picture, drawn by the server.
+    void FillBars(const std::vector<Placement>& bars)
     {
-        runs_.clear();
-        for (int r = 0; r < picture_.height;) {
-            const int logical = LogicalUnder(r, logical_height_, picture_.height);
-            int count = 1;
-            while (r + count < picture_.height &&
-                   LogicalUnder(r + count, logical_height_, picture_.height) == logical + count)
-                ++count;
-            runs_.push_back({r, logical, count});
-            r += count;
-        }
-        bars_.clear();
-        const auto bar = [&](int x, int y, int w, int h) {
-            if (w > 0 && h > 0)
-                bars_.push_back({static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
-                                 static_cast<unsigned short>(h)});
-        };
-        const int right = picture_.x + picture_.width, bottom = picture_.y + picture_.height;
-        bar(0, 0, window_width_, picture_.y);
-        bar(0, bottom, window_width_, window_height_ - bottom);
-        bar(0, picture_.y, picture_.x, picture_.height);
-        bar(right, picture_.y, window_width_ - right, picture_.height);
-        bars_uncovered_ = true;
+        XRectangle rectangles[4];
+        int count = 0;
+        for (const Placement& bar : bars)
+            rectangles[count++] = {static_cast<short>(bar.x), static_cast<short>(bar.y),
+                                   static_cast<unsigned short>(bar.width), static_cast<unsigned short>(bar.height)};
+        if (count) XFillRectangles(display_, window_, gc_, rectangles, count);
     }
 
-    bool Make(Buffer& buffer)
+    void Make(Buffer& buffer)
     {
         buffer.image = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &buffer.segment,
                                        static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-        if (!buffer.image) return Fail("no shared-memory image");
-        if (buffer.image->bits_per_pixel != 32) return Fail("the server's images are not 32 bits a pixel");
+        if (!buffer.image) Fail("no shared-memory image");
+        if (buffer.image->bits_per_pixel != 32) Fail("the server's images are not 32 bits a pixel");
         const std::size_t size = static_cast<std::size_t>(buffer.image->bytes_per_line) * buffer.image->height;
         buffer.segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (buffer.segment.shmid < 0) return Fail("no shared memory for the image");
+        if (buffer.segment.shmid < 0) Fail("no shared memory for the image");
         buffer.segment.shmaddr = buffer.image->data = static_cast<char*>(shmat(buffer.segment.shmid, nullptr, 0));
         if (buffer.segment.shmaddr == reinterpret_cast<char*>(-1)) {
             buffer.segment.shmaddr = buffer.image->data = nullptr;
             shmctl(buffer.segment.shmid, IPC_RMID, nullptr);
-            return Fail("no shared memory for the image");
+            Fail("no shared memory for the image");
         }
         buffer.segment.readOnly = True;
         attach_error = 0;
@@ -247,10 +241,9 @@ private:
         if (!attached || attach_error) {
             shmdt(buffer.segment.shmaddr);
             buffer.segment.shmaddr = buffer.image->data = nullptr;
-            return Fail("the X server cannot share memory with us (a remote display?)");
+            Fail("the X server cannot share memory with us (a remote display?)");
         }
         buffer.busy = false;
-        return true;
     }
 
     void Free(Buffer& buffer)
@@ -285,12 +278,13 @@ private:
         }
     }
 
-    bool WaitForCompletion()
+    // Blocks until the server sends something: only completions and
+    // exposures come to this connection.
+    void WaitForCompletion()
     {
         XEvent event;
-        XNextEvent(display_, &event); // only completions and exposures come to this connection
+        XNextEvent(display_, &event);
         MarkDone(event);
-        return true;
     }
 
     void WaitForAll()
@@ -307,14 +301,9 @@ private:
     int completion_ = 0; // the completion event's type
     int window_width_ = 0, window_height_ = 0;
     int width_ = 0, height_ = 0; // of the images
-    int logical_width_ = 0, logical_height_ = 0;
     bool rows_once_ = false;
-    Placement picture_;
-    struct Run {
-        int first, logical, count; // picture rows first .. first+count-1 show logical rows from `logical` on
-    };
-    std::vector<Run> runs_;
-    std::vector<XRectangle> bars_;
+    Scaling* scaling_ = nullptr;              // the window context's, for this Begin and End
+    const ScaledPicture* picture_ = nullptr;  // where the server puts the rows; none: the image as it is
     bool bars_uncovered_ = false;
     std::array<Buffer, 2> buffers_;
     std::size_t drawing_ = 0, next_ = 0;

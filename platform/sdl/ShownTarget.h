@@ -17,17 +17,20 @@ class ShownTarget : public WindowTarget {
 public:
     // False, with the reason, when the window cannot be drawn this way.
     virtual bool Open(std::string& reason) = 0;
-    // Why drawing last failed, or empty when it did not.
-    const std::string& Failure() const { return failure_; }
-    // Drawn over each picture just before it is shown: the frame-rate overlay.
-    void SetOverlay(std::function<void(const PixelTarget&)> draw) { overlay_ = std::move(draw); }
-    // The logical size of the picture the window context scales (as
-    // SetLogicalSize was told), for a target that repeats rows itself.
-    virtual void SetLogicalSize(int, int) {}
+    // Drawn over each picture just before it is shown, given where the
+    // picture lies in the pixels: the frame-rate overlay.
+    using Overlay = std::function<void(const PixelTarget&, const Placement& picture)>;
+    void SetOverlay(Overlay draw) { overlay_ = std::move(draw); }
 
 protected:
-    std::string failure_;
-    std::function<void(const PixelTarget&)> overlay_;
+    void DrawOverlay(const PixelTarget& pixels, Scaling* scaling) const
+    {
+        if (!overlay_) return;
+        overlay_(pixels, scaling ? scaling->On(pixels.width, pixels.height).at
+                                 : Placement{0, 0, pixels.width, pixels.height});
+    }
+
+    Overlay overlay_;
 };
 
 // The shared-memory images where the window is on a local X server with

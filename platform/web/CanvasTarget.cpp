@@ -34,7 +34,7 @@ void CanvasTarget::Resize(int width, int height)
     drawn_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
 }
 
-bool CanvasTarget::Begin(PixelTarget& pixels)
+bool CanvasTarget::Begin(PixelTarget& pixels, Scaling*)
 {
     if (width_ < 1 || height_ < 1) return false;
     pixels = {reinterpret_cast<std::uint8_t*>(drawn_.data()), static_cast<std::ptrdiff_t>(width_) * 4, width_, height_,

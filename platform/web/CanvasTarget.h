@@ -18,7 +18,7 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    bool Begin(PixelTarget& pixels) override;
+    bool Begin(PixelTarget& pixels, Scaling* scaling) override;
     void End() override;
 
 private:

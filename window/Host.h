@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "ModuleTarnwave.h"
-#include "Pacing.h"
+#include "FrameSchedule.h"
 
 // The services the host gives the window.
 class WindowServices {
@@ -73,8 +73,9 @@ struct HostOptions {
     Pace ChosenPace() const { return pace ? *pace : IsScreensaver() ? Pace::OfTheDisplay() : Pace::Unpaced(); }
 };
 
-// This host's help for the command line: the options it takes, laid out
-// for where it shows them (a terminal, a message box).
+// The program's help for the command line: the options this platform
+// takes, laid out for where it shows them (a terminal, a message box); in
+// window/help, a file for each platform.
 extern const char* const HelpText;
 
 // A screen saver's own settings, kept where the platform keeps a saver's

@@ -114,6 +114,7 @@ int main(int argc, char** argv)
         Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,
         IgnoredWithValue,
     };
+    // What each does, for --help: help/, a file for each platform.
     static constexpr CommandOption Options[] = {
         {"help", false, Help},         {"version", false, Version},     {"fullscreen", false, FullScreen},
         {"window", false, OwnWindow},  {"root", false, Root},           {"window-id", true, WindowId},

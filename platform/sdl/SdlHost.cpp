@@ -29,7 +29,7 @@
 #include "Gdi.h"
 #include "Host.h"
 #include "OverlayFont.h"
-#include "Pacing.h"
+#include "FrameSchedule.h"
 #include "Placement.h"
 #include "Plasma.h"
 #include "ShownTarget.h"
@@ -152,7 +152,7 @@ private:
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
     unsigned long existing_ = 0;     // the X window drawn on, when not our own
-    Pacing pacing_;
+    FrameSchedule schedule_;
     FrameRateMeter meter_;
     gdi::OverlayFont font_; // for the frame rate, when it is shown
     std::unique_ptr<gdi::ShownTarget> target_;
@@ -177,7 +177,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     height_ = design.ClientHeightPixels();
     SpeakForALostServer();
     existing_ = options.root ? ScreensaverWindow(reason) : options.existing_window;
-    pacing_ = Pacing(options.ChosenPace());
+    schedule_ = FrameSchedule(options.ChosenPace());
     // The desktop's screensaver may start over a window; full screen keeps it off.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (options.root && !existing_) {
@@ -271,13 +271,7 @@ void SdlHost::ProcessPendingMessages()
         wait(std::chrono::milliseconds(100));
     meter_.Presented(FrameRateMeter::Clock::now());
     // A paced frame waits its turn, still handling what comes meanwhile.
-    while (window_) {
-        const auto now = FramePacer::Clock::now();
-        const auto left = pacing_.Remaining(now);
-        if (left <= FramePacer::Clock::duration::zero()) break;
-        wait(std::chrono::ceil<std::chrono::milliseconds>(left));
-        meter_.Waited(FramePacer::Clock::now() - now);
-    }
+    meter_.Waited(schedule_.AwaitTurn(wait, [this] { return window_ != nullptr; }));
     if (existing_ && WatchedWindowGone()) Close();
 }
 
@@ -306,7 +300,7 @@ void SdlHost::Key(const SDL_KeyboardEvent& key)
     else if (code == SDLK_ESCAPE || code == SDLK_q)
         Close();
     else if (code == SDLK_p)
-        pacing_.Toggle();
+        schedule_.Toggle();
 }
 
 // The refresh rate of the display the window is on, for pacing by it.
@@ -314,7 +308,7 @@ void SdlHost::FollowDisplayRate()
 {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window_);
-    pacing_.DisplayRateIs(display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0);
+    schedule_.DisplayRateIs(display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0);
 }
 
 // The frames a second and the load over the picture's top-left corner, as
@@ -412,33 +406,6 @@ int SdlHost::Finish(int status)
 }
 
 } // namespace
-
-// For a terminal, in columns.
-const char* const HelpText =
-    "usage: tarnwave [--fullscreen | --window | --root | --window-id ID]\n"
-    "                [--fps N | --fps display | --delay USEC] [--show-fps]\n"
-    "An animated palette plasma in a window of its own, until it is closed:\n"
-    "q, Esc or the window's close button. P switches between the display's\n"
-    "rate and as fast as it can.\n"
-    "\n"
-    "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
-    "  --window         in a window of its own, the default\n"
-    "  --root           draw on XScreenSaver's window, or the root window (X only)\n"
-    "  --window-id ID   draw on the X window ID, decimal or 0x-hex (X only)\n"
-    "  --fps display    as many frames a second as the display shows (the\n"
-    "                   screensavers' default)\n"
-    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they\n"
-    "                   come, a window's default\n"
-    "  --delay USEC     microseconds from one frame to the next, as XScreenSaver's\n"
-    "                   hacks take it, 0..10000000; 0 as fast as they come\n"
-    "  --show-fps       frames a second and the load over the top-left corner\n"
-    "  --help           this help\n"
-    "  --version        the version\n"
-    "\n"
-    "Unpaced, a 60 Hz display shows about one frame in 30 and the loop flashes\n"
-    "by in half a second: --fps display paces it to the display.\n"
-    "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
-    "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";
 
 // No screen saver of the system's own keeps settings here: XScreenSaver
 // keeps a hack's options in its command line.

@@ -18,7 +18,7 @@
 #include "CanvasTarget.h"
 #include "Gdi.h"
 #include "Host.h"
-#include "Pacing.h"
+#include "FrameSchedule.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ EM_JS(int, PageGone, (), { return Module.tarnwaveGone ? 1 : 0; });
 EM_JS(int, CanvasWidth, (), { return Module.canvas ? Module.canvas.width : 0; });
 EM_JS(int, CanvasHeight, (), { return Module.canvas ? Module.canvas.height : 0; });
 
-// The browser's turn: a message to ourselves, which runs after the events
-// already waiting, without the few milliseconds a timer of 0 may take.
 // The browser's next animation frame: one frame a refresh of the display.
 EM_ASYNC_JS(void, NextAnimationFrame, (), { await new Promise(resume => requestAnimationFrame(resume)); });
 
+// The browser's turn: a message to ourselves, which runs after the events
+// already waiting, without the few milliseconds a timer of 0 may take.
 EM_ASYNC_JS(void, BrowsersTurn, (), {
     if (!Module.tarnwaveTurn) {
         const channel = new MessageChannel();
@@ -100,7 +100,7 @@ private:
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
     bool unloaded_ = false;
-    Pacing pacing_{Pace::OfTheDisplay()};
+    FrameSchedule schedule_{Pace::OfTheDisplay()};
     bool drawn_one_ = false; // a paused page still shows a frame
 };
 
@@ -113,7 +113,7 @@ int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
     ShowCaption(design.caption);
     const int asked = AskedFramesPerSecond();
     if (asked == -2) std::fprintf(stderr, "tarnwave: ?fps takes 0 to 1000 frames a second; the display's rate it is\n");
-    if (asked >= 0) pacing_ = Pacing(Pace::PerSecond(asked));
+    if (asked >= 0) schedule_ = FrameSchedule(Pace::PerSecond(asked));
     FollowCanvas();
     dc_ = gdi::CreateWindowContext(target_);
     gdi::SetLogicalSize(dc_, width_, height_); // scaled to the canvas, full screen
@@ -149,14 +149,13 @@ void WebHost::ProcessPendingMessages()
 // the frame's; ?fps=0 just the turn, as fast as frames come.
 void WebHost::TakeTurn()
 {
-    if (pacing_.FollowsDisplay()) {
+    if (schedule_.FollowsDisplay()) {
         NextAnimationFrame();
         return;
     }
     BrowsersTurn();
-    for (auto left = pacing_.Remaining(FramePacer::Clock::now()); left > FramePacer::Clock::duration::zero();
-         left = pacing_.Remaining(FramePacer::Clock::now()))
-        emscripten_sleep(static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    schedule_.AwaitTurn([](std::chrono::milliseconds most) { emscripten_sleep(static_cast<unsigned>(most.count())); },
+                        [] { return true; });
 }
 
 void WebHost::Unload()
@@ -177,9 +176,6 @@ int WebHost::Finish(int status)
 }
 
 } // namespace
-
-// A page has no command line.
-const char* const HelpText = "Tarnwave in a page: it animates until the page is left.";
 
 SaverSettings LoadSaverSettings()
 {

@@ -116,25 +116,6 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM)
 
 } // namespace
 
-// For a message box, whose font is proportional: no columns.
-const char* const HelpText =
-    "Tarnwave 1.00: an animated palette plasma in a window of its own, until it is closed "
-    "(q, Esc or the close button). P switches between the display's rate and as fast as it can.\n"
-    "\n"
-    "Tarnwave.exe [--fullscreen] [--fps display | --fps N | --delay USEC] [--show-fps]\n"
-    "\n"
-    "--fullscreen: start full screen. F11 or Alt+Enter toggles it, Esc leaves it.\n"
-    "--fps display: as many frames a second as the display shows.\n"
-    "--fps N: at most N frames a second, 1 to 1000; 0, the default, as fast as they come.\n"
-    "--delay USEC: microseconds from one frame to the next, 0 to 10000000.\n"
-    "--show-fps: the frames a second and the load over the top-left corner.\n"
-    "--help or /?: this help. --version: the version.\n"
-    "\n"
-    "Unpaced, a 60 Hz display shows about one frame in 30: --fps display paces it to the display.\n"
-    "\n"
-    "Tarnwave.scr is the screen saver: /s runs it, /p HWND previews it in that window, "
-    "/c shows its settings.";
-
 SaverSettings LoadSaverSettings()
 {
     const RegistryKey key(false);

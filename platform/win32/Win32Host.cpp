@@ -8,7 +8,7 @@
 // onto whatever the client area is, scaled to fit and centred, so BitBlt
 // stretches the frames; as a screen saver (/s) full screen on top, ended by
 // the user's first key, click or move, or (/p) a preview inside the given
-// window, ended with it; load, then one activate once it is first shown
+// window, ended with it (SaverModes.h); load, then one activate once it is first shown
 // restored; unload on WM_CLOSE, or when a preview's window goes;
 // PeekMessage for the "process all pending messages" service, paced as
 // asked, drawing the frame rate over the picture if asked; an error
@@ -27,17 +27,19 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <optional>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "Dpi.h"
 #include "FrameRateMeter.h"
 #include "Host.h"
 #include "ModuleTarnwave.h"
 #include "Mapping.h"
-#include "Pacing.h"
+#include "Messages.h"
+#include "FrameSchedule.h"
 #include "Placement.h"
+#include "SaverModes.h"
 #include "Win32Host.h"
 
 namespace {
@@ -63,7 +65,7 @@ public:
 
     // A screen saver's frames go to a picture of their own, which the host
     // then shows on every monitor; every other window's to the window.
-    HDC DeviceContext() override { return saver_ ? saver_picture_.dc : dc_; }
+    HDC DeviceContext() override { return saver_ ? saver_->PictureDc() : dc_; }
     // The window's scale unit is the design's pixel, however large the window.
     float ScaleWidth() override { return window_ ? static_cast<float>(width_) : 0.0f; }
     float ScaleHeight() override { return window_ ? static_cast<float>(height_) : 0.0f; }
@@ -79,8 +81,6 @@ private:
     }
     LRESULT Handle(HWND window, UINT message, WPARAM w, LPARAM l);
     void MapOntoClient();
-    void PlaceOnEveryMonitor();
-    void ShowOnEveryMonitor();
     void SizeForDpi(UINT dpi, const RECT* suggested);
     void SetFullScreen(bool full);
     void FollowDisplayRate();
@@ -88,7 +88,6 @@ private:
     void PreviewGoesWithItsParent();
     void Gone(HWND window);
     void Unload(HWND window);
-    bool EndsTheSaver(UINT message, LPARAM l);
     void Dispatch(const MSG& message);
     void DispatchPending();
     void RaiseEscaped();
@@ -111,25 +110,10 @@ private:
     int width_ = 0, height_ = 0; // the design's client area
     bool full_screen_ = false;
     RECT windowed_{}; // where the window was before full screen
-    bool saver_ = false;
-    bool preview_ = false; // a child of the control panel's window: never full screen
-    HWND parent_ = nullptr; // the preview's
-    POINT first_pointer_{-1, -1}; // where the pointer was first seen over the saver
+    std::optional<FullScreenSaver> saver_; // run as /s
+    std::optional<SaverPreview> preview_;  // run as /p
     bool unloaded_ = false;
-    // The screen saver's picture, the design's size, and where each monitor
-    // shows it in the window over them all.
-    struct Picture {
-        HDC dc = nullptr;
-        HGDIOBJ previous = nullptr;
-        ~Picture()
-        {
-            if (!dc) return;
-            DeleteObject(SelectObject(dc, previous));
-            DeleteDC(dc);
-        }
-    } saver_picture_;
-    std::vector<Placement> copies_;
-    Pacing pacing_;
+    FrameSchedule schedule_;
     FrameRateMeter meter_;
     struct FontDelete {
         void operator()(HFONT font) const { DeleteObject(font); }
@@ -138,8 +122,6 @@ private:
 };
 
 Win32Host* running_host = nullptr;
-
-void WriteLine(const char* text, bool error);
 
 int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window, int show, const HostOptions& options)
 {
@@ -175,24 +157,19 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    saver_ = options.saver;
-    pacing_ = Pacing(options.ChosenPace());
-    const auto parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent));
-    preview_ = parent != nullptr;
-    if (preview_) {
-        // A preview fills its parent's client area, as a child of it. A
-        // parent that is no window, or went already, ends it at once: the
-        // control panel starts and drops previews as it likes, so no box.
-        RECT inside{};
-        parent_ = parent;
-        if (!IsWindow(parent) || !GetClientRect(parent, &inside)) {
+    if (options.saver) saver_.emplace(width_, height_);
+    schedule_ = FrameSchedule(options.ChosenPace());
+    if (options.preview_parent) {
+        // A parent that is no window, or went already, ends the preview at
+        // once, with no box.
+        preview_.emplace(reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent)));
+        if (preview_->ParentGone()) {
             WriteLine(("tarnwave: no window " + std::to_string(options.preview_parent) + " to preview in").c_str(),
                       true);
             return Finish(1);
         }
-        window_ = CreateWindowExA(0, ClassName, design.caption, WS_CHILD | WS_VISIBLE, 0, 0, inside.right,
-                                  inside.bottom, parent, nullptr, instance_, nullptr);
-        if (!window_ || !IsWindow(parent)) return Finish(IsWindow(parent) ? 1 : 0);
+        window_ = preview_->Open(ClassName, design.caption, instance_);
+        if (!window_ || preview_->ParentGone()) return Finish(preview_->ParentGone() ? 0 : 1);
     } else {
         window_ = CreateWindowExA(saver_ ? WS_EX_TOPMOST : 0, ClassName, design.caption, Style, x, y, width, height,
                                   nullptr, nullptr, instance_, nullptr);
@@ -203,14 +180,9 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     }
     if (!preview_) SizeForDpi(win32::WindowDpi(window_), nullptr);
     dc_ = GetDC(window_);
-    if (saver_) {
-        saver_picture_.dc = CreateCompatibleDC(dc_);
-        HBITMAP picture = saver_picture_.dc ? CreateCompatibleBitmap(dc_, width_, height_) : nullptr;
-        if (!picture) {
-            Report("Cannot open a window");
-            return Finish(1);
-        }
-        saver_picture_.previous = SelectObject(saver_picture_.dc, picture);
+    if (saver_ && !saver_->MakePicture(dc_)) {
+        Report("Cannot open a window");
+        return Finish(1);
     }
     MapOntoClient();
     FollowDisplayRate();
@@ -250,37 +222,30 @@ void Win32Host::ProcessPendingMessages()
     // Here, just after the loop's copy: the screen saver's picture onto its
     // monitors, and the frame rate over what was shown.
     meter_.Presented(FrameRateMeter::Clock::now());
-    ShowOnEveryMonitor();
+    if (saver_ && dc_) saver_->ShowOnEveryMonitor(dc_);
     DrawFrameRate();
     DispatchPending();
     PreviewGoesWithItsParent();
     // Nothing is drawn while nobody can see it: wait for the message that
     // restores the window, or closes it.
     while (window_ && (IsIconic(window_) || !IsWindowVisible(window_))) {
-        // A preview's wait looks at its parent now and then: it may go
-        // without a word to the child (Wine may finish making a child
-        // whose parent is gone, and it then hears nothing).
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, preview_ ? 100 : INFINITE, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, preview_ ? SaverPreview::LookEveryMs : INFINITE, QS_ALLINPUT);
         DispatchPending();
         PreviewGoesWithItsParent();
     }
     // A paced frame waits its turn, still handling what comes meanwhile.
-    while (window_) {
-        const auto now = FramePacer::Clock::now();
-        const auto left = pacing_.Remaining(now);
-        if (left <= FramePacer::Clock::duration::zero()) break;
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms), QS_ALLINPUT);
-        meter_.Waited(FramePacer::Clock::now() - now);
+    const auto wait = [this](std::chrono::milliseconds most) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(most.count()), QS_ALLINPUT);
         DispatchPending();
         PreviewGoesWithItsParent();
-    }
+    };
+    meter_.Waited(schedule_.AwaitTurn(wait, [this] { return window_ != nullptr; }));
 }
 
 // A preview whose parent has gone is unloaded and goes too.
 void Win32Host::PreviewGoesWithItsParent()
 {
-    if (!preview_ || !window_ || IsWindow(parent_)) return;
+    if (!preview_ || !window_ || !preview_->ParentGone()) return;
     const HWND window = window_;
     DestroyWindow(window); // its WM_DESTROY unloads
     if (window_) Gone(window); // one the system let go of already hears nothing
@@ -371,7 +336,7 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-        if (saver_) {
+        if (saver_ && saver_->EndsAt(message, l)) {
             PostMessageA(window, WM_CLOSE, 0, 0);
             return 0;
         }
@@ -389,7 +354,7 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
             return 0;
         }
         if (w == 'P') {
-            pacing_.Toggle();
+            schedule_.Toggle();
             return 0;
         }
         return DefWindowProcA(window, message, w, l);
@@ -401,7 +366,7 @@ LRESULT Win32Host::Handle(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_MOUSEMOVE:
-        if (EndsTheSaver(message, l)) PostMessageA(window, WM_CLOSE, 0, 0);
+        if (saver_ && saver_->EndsAt(message, l)) PostMessageA(window, WM_CLOSE, 0, 0);
         return DefWindowProcA(window, message, w, l);
     case WM_SETCURSOR:
         if ((full_screen_ || saver_) && LOWORD(l) == HTCLIENT) {
@@ -426,22 +391,6 @@ void Win32Host::Unload(HWND window)
     }
 }
 
-// A screen saver ends at a click, or a move of more than a few pixels from
-// where the pointer was first seen (the first report comes when the window
-// appears, with the pointer not moved at all).
-bool Win32Host::EndsTheSaver(UINT message, LPARAM l)
-{
-    if (!saver_) return false;
-    if (message != WM_MOUSEMOVE) return true;
-    const POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-    if (first_pointer_.x < 0) {
-        first_pointer_ = at;
-        return false;
-    }
-    constexpr int Slack = 4;
-    return std::abs(at.x - first_pointer_.x) > Slack || std::abs(at.y - first_pointer_.y) > Slack;
-}
-
 // The design's client area in logical units, onto the client area in
 // pixels (MapDesignOnto), clearing the client black first when it is not
 // the design's own size.
@@ -449,7 +398,7 @@ void Win32Host::MapOntoClient()
 {
     if (!dc_) return;
     if (saver_) {
-        PlaceOnEveryMonitor();
+        saver_->PlaceOnEveryMonitor(window_, dc_);
         return;
     }
     const RECT client = Client();
@@ -496,7 +445,7 @@ void Win32Host::FollowDisplayRate()
                        GetMonitorInfoA(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST),
                                        reinterpret_cast<MONITORINFO*>(&monitor)) &&
                        EnumDisplaySettingsA(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode);
-    pacing_.DisplayRateIs(known ? static_cast<int>(mode.dmDisplayFrequency) : 0);
+    schedule_.DisplayRateIs(known ? static_cast<int>(mode.dmDisplayFrequency) : 0);
 }
 
 // The frames a second and the load over the picture's top-left corner, in
@@ -507,7 +456,7 @@ void Win32Host::DrawFrameRate()
     if (!font_ || !dc_) return;
     const RECT client = Client();
     const Placement whole = Fit(width_, height_, client.right, client.bottom);
-    const std::span<const Placement> places = saver_ ? std::span<const Placement>(copies_) : std::span(&whole, 1);
+    const std::span<const Placement> places = saver_ ? saver_->Places() : std::span(&whole, 1);
     const int saved = SaveDC(dc_);
     SetMapMode(dc_, MM_TEXT); // in the client's own pixels, not the design's
     SetViewportOrgEx(dc_, 0, 0, nullptr);
@@ -520,39 +469,6 @@ void Win32Host::DrawFrameRate()
             DrawTextA(dc_, meter_.Text(), -1, &box, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
         }
     RestoreDC(dc_, saved);
-}
-
-BOOL CALLBACK NoteMonitor(HMONITOR, HDC, LPRECT area, LPARAM list)
-{
-    reinterpret_cast<std::vector<Placement>*>(list)->push_back(
-        {area->left, area->top, area->right - area->left, area->bottom - area->top});
-    return TRUE;
-}
-
-// The screen saver covers every monitor with one window over the virtual
-// screen; each monitor shows the picture fitted to it, black around.
-void Win32Host::PlaceOnEveryMonitor()
-{
-    std::vector<Placement> monitors;
-    EnumDisplayMonitors(nullptr, nullptr, NoteMonitor, reinterpret_cast<LPARAM>(&monitors));
-    RECT window{};
-    GetWindowRect(window_, &window);
-    copies_ = FitOnEach(width_, height_, monitors,
-                        {window.left, window.top, window.right - window.left, window.bottom - window.top});
-    SetMapMode(dc_, MM_TEXT);
-    SetViewportOrgEx(dc_, 0, 0, nullptr);
-    SetStretchBltMode(dc_, COLORONCOLOR); // nearest pixel, no blending
-    const RECT client = Client();
-    FillRect(dc_, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-}
-
-// The frame the loop drew, stretched onto each monitor's place by the
-// nearest pixel.
-void Win32Host::ShowOnEveryMonitor()
-{
-    if (!saver_ || !dc_ || !saver_picture_.dc) return;
-    for (const Placement& at : copies_)
-        StretchBlt(dc_, at.x, at.y, at.width, at.height, saver_picture_.dc, 0, 0, width_, height_, SRCCOPY);
 }
 
 // Full screen: a popup over the whole monitor the window is on; back, the
@@ -601,32 +517,6 @@ int Win32Host::Finish(int status)
     return status;
 }
 
-// A GUI program has no console of its own. Its standard output and error
-// are what it was started with: a file or pipe when redirected, else
-// nothing, and then the console of the command prompt that started it, if
-// any. Lines end as Windows ends them.
-void WriteLine(const char* text, bool error)
-{
-    HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    HANDLE console = INVALID_HANDLE_VALUE;
-    if (!out || out == INVALID_HANDLE_VALUE) {
-        if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-        console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-        if (console == INVALID_HANDLE_VALUE) return;
-        out = console;
-    }
-    std::string lines;
-    for (const char* c = text; *c; ++c) {
-        if (*c == '\n') lines += '\r';
-        lines += *c;
-    }
-    lines += "\r\n";
-    DWORD written = 0;
-    WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-    if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
-}
-
 } // namespace
 
 int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_window, int show,
@@ -639,31 +529,6 @@ int RunWindowHostShown(const WindowDesign& design, const WindowFactory& make_win
 int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     return RunWindowHostShown(design, make_window, StartUpShow(), options);
-}
-
-// A message box breaks its lines only at spaces: a long word (a long bad
-// option, say) would make it wider than the screen. Such a word is broken
-// every so many characters instead.
-std::string FitForABox(const char* text)
-{
-    constexpr int Longest = 60;
-    std::string fitted;
-    int run = 0;
-    for (const char* c = text; *c; ++c) {
-        run = *c == ' ' || *c == '\n' ? 0 : run + 1;
-        if (run > Longest) {
-            fitted += '\n';
-            run = 1;
-        }
-        fitted += *c;
-    }
-    return fitted;
-}
-
-void ShowMessage(const WindowDesign& design, const char* text, bool error)
-{
-    WriteLine(text, error);
-    MessageBoxA(nullptr, FitForABox(text).c_str(), design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 void DoEvents()

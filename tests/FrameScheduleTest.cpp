@@ -1,18 +1,21 @@
-// The frame rate's arithmetic, on a clock the test moves by hand.
+// The frame rate's arithmetic, on a clock the test moves by hand, and the
+// hosts' wait for a frame's turn on the real one.
 #include <gtest/gtest.h>
 
-#include "FramePacer.h"
+#include <thread>
+#include <vector>
+
 #include "FrameRateMeter.h"
-#include "Pacing.h"
+#include "FrameSchedule.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FramePacer::Clock;
+using Clock = FrameClock;
 
-TEST(FramePacer, FramesComeOnePeriodApartAndLateOnesDoNotHurry)
+TEST(FrameSchedule, FramesComeOnePeriodApartAndLateOnesDoNotHurry)
 {
-    FramePacer pacer(50); // 20 ms a frame
+    FrameSchedule pacer(Pace::PerSecond(50)); // 20 ms a frame
     const Clock::time_point start{};
     EXPECT_EQ(pacer.Remaining(start), Clock::duration::zero()) << "the first frame at once";
     EXPECT_EQ(pacer.Remaining(start + 5ms), 15ms);
@@ -25,12 +28,38 @@ TEST(FramePacer, FramesComeOnePeriodApartAndLateOnesDoNotHurry)
     EXPECT_EQ(pacer.Remaining(start + 501ms), 19ms);
 }
 
-TEST(FramePacer, ZeroIsUnpaced)
+TEST(FrameSchedule, ZeroIsUnpaced)
 {
-    FramePacer pacer(0);
+    FrameSchedule pacer(Pace::PerSecond(0));
     EXPECT_FALSE(pacer.Paced());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pacer.Remaining(Clock::time_point{}), Clock::duration::zero());
-    EXPECT_TRUE(FramePacer(1000).Paced());
+    EXPECT_TRUE(FrameSchedule(Pace::PerSecond(1000)).Paced());
+}
+
+// The hosts' wait: never past the turn in one wait, never returning before
+// it, and not at all once there is nothing left to wait for.
+TEST(FrameSchedule, AwaitTurnWaitsUntilTheTurnAndNoLonger)
+{
+    FrameSchedule schedule(Pace::PerSecond(100)); // 10 ms a frame
+    std::vector<std::chrono::milliseconds> waits;
+    const auto wait = [&](std::chrono::milliseconds most) {
+        waits.push_back(most);
+        std::this_thread::sleep_for(most / 2);
+    };
+    const auto before = Clock::now();
+    EXPECT_EQ(schedule.AwaitTurn(wait, [] { return true; }), Clock::duration::zero()) << "the first frame at once";
+    const auto spent = schedule.AwaitTurn(wait, [] { return true; });
+    EXPECT_GE(Clock::now() - before, 10ms) << "the second frame early";
+    ASSERT_FALSE(waits.empty());
+    for (const auto most : waits) {
+        EXPECT_GT(most, 0ms);
+        EXPECT_LE(most, 10ms);
+    }
+    EXPECT_GT(spent, Clock::duration::zero());
+
+    waits.clear();
+    EXPECT_EQ(schedule.AwaitTurn(wait, [] { return false; }), Clock::duration::zero());
+    EXPECT_TRUE(waits.empty()) << "the window gone, nothing to wait for";
 }
 
 } // namespace
@@ -40,36 +69,36 @@ namespace {
 // Pacing by the display follows its rate as the host reports it; a display
 // that reports none (0, or Windows' 1) is taken as 60 Hz; P switches
 // between the display's rate and unpaced, from whatever pace it started at.
-TEST(Pacing, FollowsTheDisplayAndPSwitchesBetweenItAndUnpaced)
+TEST(FrameSchedule, FollowsTheDisplayAndPSwitchesBetweenItAndUnpaced)
 {
     const Clock::time_point start{};
-    auto period = [&](Pacing& pacing) {
+    auto period = [&](FrameSchedule& pacing) {
         pacing.Remaining(start);
         return pacing.Remaining(start + 1ns) + 1ns;
     };
-    Pacing by_display(Pace::OfTheDisplay());
+    FrameSchedule by_display(Pace::OfTheDisplay());
     for (const auto& [reported, hz] : {std::pair{0, 60}, {1, 60}, {75, 75}, {144, 144}}) {
         SCOPED_TRACE(reported);
         by_display.DisplayRateIs(reported);
         EXPECT_EQ(by_display.DisplayRate(), hz);
-        EXPECT_EQ(period(by_display), FramePacer(hz).Period());
+        EXPECT_EQ(period(by_display), Pace::PeriodOf(hz));
     }
     by_display.Toggle();
     EXPECT_FALSE(by_display.Paced());
     by_display.Toggle();
     EXPECT_TRUE(by_display.FollowsDisplay());
-    EXPECT_EQ(period(by_display), FramePacer(144).Period());
+    EXPECT_EQ(period(by_display), Pace::PeriodOf(144));
 
-    Pacing fixed(Pace::Every(20ms));
+    FrameSchedule fixed(Pace::Every(20ms));
     fixed.DisplayRateIs(75);
     EXPECT_EQ(period(fixed), 20ms) << "a fixed pace ignores the display";
     fixed.Toggle();
     EXPECT_FALSE(fixed.Paced());
     fixed.Toggle();
-    EXPECT_EQ(period(fixed), FramePacer(75).Period());
+    EXPECT_EQ(period(fixed), Pace::PeriodOf(75));
 
-    EXPECT_FALSE(Pacing(Pace::Every(0ms)).Paced()) << "--delay 0";
-    EXPECT_FALSE(Pacing(Pace::PerSecond(0)).Paced()) << "--fps 0";
+    EXPECT_FALSE(FrameSchedule(Pace::Every(0ms)).Paced()) << "--delay 0";
+    EXPECT_FALSE(FrameSchedule(Pace::PerSecond(0)).Paced()) << "--fps 0";
 }
 
 // As XScreenSaver's hacks count them: frames over the last second, and the

@@ -1,0 +1,30 @@
+// What --help shows on Linux: each option of the table in StartUp.cpp that
+// this platform takes, and what it does.
+#include "Host.h"
+
+// For a terminal, in columns.
+const char* const HelpText =
+    "usage: tarnwave [--fullscreen | --window | --root | --window-id ID]\n"
+    "                [--fps N | --fps display | --delay USEC] [--show-fps]\n"
+    "An animated palette plasma in a window of its own, until it is closed:\n"
+    "q, Esc or the window's close button. P switches between the display's\n"
+    "rate and as fast as it can.\n"
+    "\n"
+    "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
+    "  --window         in a window of its own, the default\n"
+    "  --root           draw on XScreenSaver's window, or the root window (X only)\n"
+    "  --window-id ID   draw on the X window ID, decimal or 0x-hex (X only)\n"
+    "  --fps display    as many frames a second as the display shows (the\n"
+    "                   screensavers' default)\n"
+    "  --fps N          at most N frames a second, 1..1000; 0 as fast as they\n"
+    "                   come, a window's default\n"
+    "  --delay USEC     microseconds from one frame to the next, as XScreenSaver's\n"
+    "                   hacks take it, 0..10000000; 0 as fast as they come\n"
+    "  --show-fps       frames a second and the load over the top-left corner\n"
+    "  --help           this help\n"
+    "  --version        the version\n"
+    "\n"
+    "Unpaced, a 60 Hz display shows about one frame in 30 and the loop flashes\n"
+    "by in half a second: --fps display paces it to the display.\n"
+    "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
+    "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";

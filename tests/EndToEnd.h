@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FrameOracle.h"
 #include "MemoryTarget.h"
 #include "Plasma.h"
 #include "Synthesis.h"
@@ -215,17 +216,22 @@ struct FrameShown {
     int phase, x, y;
 };
 
+// The 723 frames as a screen shows them: the shared oracle's indices
+// through the palette, as the screen holds each colour.
 class Frames {
 public:
     // `held` gives what the screen holds of a colour, as Grab reads it back.
     explicit Frames(const Plasma& plasma, const std::function<std::uint32_t(std::uint32_t)>& held = {})
-        : plasma_(plasma), frames_(PhaseCount)
+        : oracle_(FrameOracle::Shared())
     {
+        for (int i = 0; i < Plasma::PaletteSize; ++i) {
+            const std::uint32_t colour = Bits32(plasma.Colours()[i]);
+            shown_[static_cast<std::size_t>(i)] = held ? held(colour) : colour;
+        }
         for (int phase = 0; phase < PhaseCount; ++phase) {
-            frames_[phase] = ShownFrame(plasma, phase, Width, Height);
-            if (held)
-                for (auto& pixel : frames_[phase]) pixel = held(pixel);
-            by_start_.emplace(Key(&frames_[phase][0]), phase);
+            const std::uint8_t* frame = oracle_.Frame(phase);
+            const std::uint32_t start[3] = {Shown(frame[0]), Shown(frame[1]), Shown(frame[2])};
+            by_start_.emplace(Key(start), phase);
         }
     }
 
@@ -236,27 +242,31 @@ public:
             for (int x = 0; x + Width <= picture.width; ++x) {
                 const auto [from, to] = by_start_.equal_range(Key(&picture.pixels[y * picture.width + x]));
                 for (auto candidate = from; candidate != to; ++candidate)
-                    if (Matches(picture, x, y, frames_[candidate->second])) return FrameShown{candidate->second, x, y};
+                    if (Matches(picture, x, y, oracle_.Frame(candidate->second)))
+                        return FrameShown{candidate->second, x, y};
             }
         return std::nullopt;
     }
 
 private:
+    std::uint32_t Shown(std::uint8_t index) const { return shown_[index]; }
     static std::uint64_t Key(const std::uint32_t* pixels)
     {
         return std::uint64_t{pixels[0]} << 40 ^ std::uint64_t{pixels[1]} << 20 ^ pixels[2];
     }
-    static bool Matches(const Picture& picture, int x, int y, const std::vector<std::uint32_t>& frame)
+    bool Matches(const Picture& picture, int x, int y, const std::uint8_t* frame) const
     {
-        for (int row = 0; row < Height; ++row)
-            if (!std::equal(frame.begin() + row * Width, frame.begin() + (row + 1) * Width,
-                            picture.pixels.begin() + (y + row) * picture.width + x))
-                return false;
+        for (int row = 0; row < Height; ++row) {
+            const std::uint8_t* indices = frame + row * Width;
+            const std::uint32_t* pixels = &picture.pixels[static_cast<std::size_t>(y + row) * picture.width + x];
+            for (int column = 0; column < Width; ++column)
+                if (Shown(indices[column]) != pixels[column]) return false;
+        }
         return true;
     }
 
-    const Plasma& plasma_;
-    std::vector<std::vector<std::uint32_t>> frames_;
+    const FrameOracle& oracle_;
+    std::array<std::uint32_t, Plasma::PaletteSize> shown_{};
     std::unordered_multimap<std::uint64_t, int> by_start_;
 };
 

@@ -12,10 +12,9 @@ class EndToEndWindow : public testing::TestWithParam<Program> {};
 TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
 {
     const Program& under_test = GetParam();
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
 
     StartOnANewScreen(under_test);
     ChildProcess program(under_test.command, under_test.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
@@ -60,7 +59,6 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.Out(), "");
     EXPECT_EQ(program.Err(), "");
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEndWindow, testing::ValuesIn(Programs()),
@@ -69,77 +67,79 @@ INSTANTIATE_TEST_SUITE_P(Builds, EndToEndWindow, testing::ValuesIn(Programs()),
 // Every screen depth shows the palette as well as its bits can, black as
 // black, read as a person sees it: through the window's colour map. In a
 // window of its own and on the root window as a hack; a colour-map screen
-// gets one line saying why not, never a black window.
-TEST(EndToEnd, EveryScreenDepthShowsThePaletteAsBestItCanOrSaysWhyNot)
+// gets one line saying why not, never a black window. A depth a test, so
+// that each stays well inside its time on a busy machine.
+class EveryScreenDepth : public testing::TestWithParam<int> {};
+
+TEST_P(EveryScreenDepth, ShowsThePaletteAsBestItCanOrSaysWhyNot)
 {
     const Plasma plasma;
-    for (const int depth : {24, 16, 15, 30, 8}) {
-        for (const bool root : {false, true}) {
-            SCOPED_TRACE(testing::Message() << depth << "-bit screen" << (root ? ", --root" : ""));
-            const XvfbServer server(depth, "1202x800");
-            ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-            Display* display = XOpenDisplay(server.Display().c_str());
-            ASSERT_NE(display, nullptr);
-            // A 30-bit screen is drawn through OpenGL, whose Mesa drivers leave
-            // allocations behind once SDL has unloaded them, out of any
-            // suppression's reach: leak checks (in sanitizer builds) are off there.
-            std::vector<std::string> set{"DISPLAY=" + server.Display()};
-            if (depth == 30) set.push_back("ASAN_OPTIONS=detect_leaks=0");
-            std::vector<std::string> args{"--fps", "display"};
-            if (root) args.push_back("--root");
-            ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
-                                 set);
-            if (depth == 8) { // a colour-map screen, which SDL does not draw on
-                const auto status = program.WaitFor(10s);
-                ASSERT_TRUE(status) << "still running on a screen it cannot draw on";
-                EXPECT_EQ(*status, 1);
-                const std::string err = program.Err();
-                EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
-                EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-                XCloseDisplay(display);
-                continue;
-            }
-            // Found afresh each time: SDL makes the window again when it
-            // turns to OpenGL, and the first one goes away. On the root the
-            // frame is twice its size.
-            const Frames frames(plasma, NearestLevels(display));
-            const ScaledView view(1202, 800);
-            Window window = 0;
-            Picture raw;
-            const auto shown = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
-                const auto found = root ? std::optional<Window>(DefaultRootWindow(display))
-                                        : FindByName(display, DefaultRootWindow(display), "Tarnwave");
-                if (!found) return std::nullopt;
-                window = *found;
-                raw = Grab(display, window);
-                return frames.Find(root ? view.FrameOf(raw) : raw);
-            });
-            ASSERT_TRUE(shown) << "no frame as the screen holds it; stderr: " << program.Err();
-            // The same pixels as a person sees them, once the next frames are
-            // stopped by a pause: the window's colour map applied.
-            program.Signal(SIGSTOP);
-            const Picture grabbed = Grab(display, window);
-            const Picture seen = Seen(display, window);
-            program.Signal(SIGCONT);
-            const auto still = frames.Find(root ? view.FrameOf(grabbed) : grabbed);
-            ASSERT_TRUE(still) << "no whole frame in the paused grab";
-            const Picture frame_seen =
-                root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
-            EXPECT_EQ(SeenWrong(frame_seen, ShownFrame(plasma, still->phase, Width, Height), ChannelBits(display)), 0)
-                << "pixels seen other than the nearest colour the screen can show";
-            if (root) {
-                program.Signal(SIGTERM);
-            } else {
-                SendCloseRequest(display, window);
-            }
-            const auto status = program.WaitFor(2s);
-            ASSERT_TRUE(status);
-            EXPECT_EQ(*status, 0);
-            EXPECT_EQ(program.Err(), "");
-            XCloseDisplay(display);
+    const int depth = GetParam();
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(testing::Message() << depth << "-bit screen" << (root ? ", --root" : ""));
+        const XvfbDisplay server(depth, "1202x800");
+        ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+        Display* display = server.Connection();
+        // A 30-bit screen is drawn through OpenGL, whose Mesa drivers leave
+        // allocations behind once SDL has unloaded them, out of any
+        // suppression's reach: leak checks (in sanitizer builds) are off there.
+        std::vector<std::string> set{"DISPLAY=" + server.Display()};
+        if (depth == 30) set.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<std::string> args{"--fps", "display"};
+        if (root) args.push_back("--root");
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             set);
+        if (depth == 8) { // a colour-map screen, which SDL does not draw on
+            const auto status = program.WaitFor(10s);
+            ASSERT_TRUE(status) << "still running on a screen it cannot draw on";
+            EXPECT_EQ(*status, 1);
+            const std::string err = program.Err();
+            EXPECT_EQ(err.rfind("tarnwave: cannot draw in the window: ", 0), 0u) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+            continue;
         }
+        // Found afresh each time: SDL makes the window again when it
+        // turns to OpenGL, and the first one goes away. On the root the
+        // frame is twice its size.
+        const Frames frames(plasma, NearestLevels(display));
+        const ScaledView view(1202, 800);
+        Window window = 0;
+        Picture raw;
+        const auto shown = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
+            const auto found = root ? std::optional<Window>(DefaultRootWindow(display))
+                                    : FindByName(display, DefaultRootWindow(display), "Tarnwave");
+            if (!found) return std::nullopt;
+            window = *found;
+            raw = Grab(display, window);
+            return frames.Find(root ? view.FrameOf(raw) : raw);
+        });
+        ASSERT_TRUE(shown) << "no frame as the screen holds it; stderr: " << program.Err();
+        // The same pixels as a person sees them, once the next frames are
+        // stopped by a pause: the window's colour map applied.
+        program.Signal(SIGSTOP);
+        const Picture grabbed = Grab(display, window);
+        const Picture seen = Seen(display, window);
+        program.Signal(SIGCONT);
+        const auto still = frames.Find(root ? view.FrameOf(grabbed) : grabbed);
+        ASSERT_TRUE(still) << "no whole frame in the paused grab";
+        const Picture frame_seen =
+            root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
+        EXPECT_EQ(SeenWrong(frame_seen, ShownFrame(plasma, still->phase, Width, Height), ChannelBits(display)), 0)
+            << "pixels seen other than the nearest colour the screen can show";
+        if (root) {
+            program.Signal(SIGTERM);
+        } else {
+            SendCloseRequest(display, window);
+        }
+        const auto status = program.WaitFor(2s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(program.Err(), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, EveryScreenDepth, testing::Values(24, 16, 15, 30, 8),
+                         [](const testing::TestParamInfo<int>& depth) { return std::to_string(depth.param) + "Bits"; });
 
 // Full screen fills the screen with the frame scaled exactly (twice on
 // 1202 x 800; letterboxed on 1280 x 1024), Esc brings the window back and
@@ -151,13 +151,13 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
     const Program& under_test = GetParam();
     const Plasma plasma;
     const Frames frames(plasma);
-    for (const auto& [screen_width, screen_height] : {std::pair{1202, 800}, {1280, 1024}}) {
+    for (const auto& screen : {std::pair{1202, 800}, {1280, 1024}}) {
+        const int screen_width = screen.first, screen_height = screen.second; // for the lambdas below
         const std::string size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
         SCOPED_TRACE(size);
-        const XvfbServer server(24, size);
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-        Display* display = XOpenDisplay(server.Display().c_str());
-        ASSERT_NE(display, nullptr);
+        const XvfbDisplay server(24, size);
+        ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+        Display* display = server.Connection();
         std::vector<std::string> args = under_test.args;
         args.push_back("--fullscreen");
         StartOnANewScreen(under_test);
@@ -193,7 +193,6 @@ TEST_P(EndToEndFullScreen, ShowsTheFrameScaledAndEscapeLeavesIt)
         ASSERT_TRUE(status);
         EXPECT_EQ(*status, 0);
         EXPECT_EQ(program.Err(), "");
-        XCloseDisplay(display);
     }
 }
 
@@ -262,9 +261,9 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 {
     const Plasma plasma;
     const Frames frames(plasma);
-    const XvfbServer server;
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     ChildProcess program(TARNWAVE_PROGRAM,
                          {"-window", "--install", "-noinstall", "--visual", "default", "-mono", "--pair", "--no-fps"},
                          {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display()});
@@ -274,7 +273,6 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
     SendCloseRequest(display, *window);
     EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
     EXPECT_EQ(program.Err(), "");
-    XCloseDisplay(display);
 }
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)
@@ -358,10 +356,11 @@ TEST(EndToEnd, BarsAreBlackAgainOnceAWindowOverThemGoes)
 {
     const Plasma plasma;
     const Frames frames(plasma);
-    const XvfbDisplay x(24, "1280x1024");
-    ASSERT_NE(x.X(), nullptr) << "Xvfb did not start";
-    Display* display = x.X();
-    ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {x.Variable()});
+    const XvfbDisplay server(24, "1280x1024");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
+    ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                         {"DISPLAY=" + server.Display()});
     const auto first = WaitForScaledFrame(display, plasma, frames, Named(display, "Tarnwave"), 1280, 1024, false);
     ASSERT_TRUE(first) << "no exact scaled frame; stderr: " << program.Err();
     ASSERT_EQ(first->wrong, 0);
@@ -395,9 +394,9 @@ TEST(EndToEnd, PacedWindowClosesAsQuickly)
 {
     const Plasma plasma;
     const Frames frames(plasma);
-    const XvfbServer server;
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     ChildProcess program(TARNWAVE_PROGRAM, {"--fps", "1"}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                          {"DISPLAY=" + server.Display()});
     const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
@@ -407,7 +406,6 @@ TEST(EndToEnd, PacedWindowClosesAsQuickly)
     const auto status = program.WaitFor(2s);
     ASSERT_TRUE(status) << "a frame a second kept it from closing";
     EXPECT_EQ(*status, 0);
-    XCloseDisplay(display);
 }
 
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)

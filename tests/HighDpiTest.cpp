@@ -56,10 +56,9 @@ TEST(HighDpi, LinuxWindowTakesTheWholeScaleOfTheDesktopOrTheScreen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const XvfbServer server(24, "1920x1080", c.screen_dpi);
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-        Display* display = XOpenDisplay(server.Display().c_str());
-        ASSERT_NE(display, nullptr);
+        const XvfbDisplay server(24, "1920x1080", c.screen_dpi);
+        ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+        Display* display = server.Connection();
         if (c.resources) SetResources(display, c.resources);
         // Xvfb's RandR screen has no physical size: SDL reads the core one.
         ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
@@ -74,7 +73,6 @@ TEST(HighDpi, LinuxWindowTakesTheWholeScaleOfTheDesktopOrTheScreen)
         EXPECT_EQ(*wrong, 0);
         SendCloseRequest(display, *window);
         EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
-        XCloseDisplay(display);
     }
 }
 
@@ -104,10 +102,9 @@ private:
 TEST(HighDpi, WindowsClientIsTwiceTheDesignAt200Percent)
 {
     StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
-    const XvfbServer server(24, "1920x1080");
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server(24, "1920x1080");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     const WineDpi dpi(server.Display(), 192);
     ChildProcess program("wine", {TARNWAVE_WINDOWS_PROGRAM}, {"WAYLAND_DISPLAY"},
                          {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
@@ -128,7 +125,6 @@ TEST(HighDpi, WindowsClientIsTwiceTheDesignAt200Percent)
     EXPECT_EQ(*wrong, 0);
     SendCloseRequest(display, *window);
     EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
-    XCloseDisplay(display);
 }
 #endif
 

@@ -25,7 +25,7 @@ void ExpectRate(double presented, double asked)
 // A build of the program on a screen of its own, with its window showing a frame.
 class Running {
 public:
-    Running(const Program& build, const XvfbServer& server, Display* display, std::vector<std::string> args)
+    Running(const Program& build, const XvfbDisplay& server, Display* display, std::vector<std::string> args)
         : program_(build.command, Joined(build.args, std::move(args)), {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                    {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"})
     {
@@ -54,19 +54,14 @@ protected:
     void SetUp() override
     {
         StartOnANewScreen(GetParam());
-        server_ = std::make_unique<XvfbServer>();
-        ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-        display_ = XOpenDisplay(server_->Display().c_str());
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (display_) XCloseDisplay(display_);
+        server_ = std::make_unique<XvfbDisplay>();
+        display_ = server_->Connection();
+        ASSERT_NE(display_, nullptr) << "Xvfb did not start";
     }
     const Program& build() const { return GetParam(); }
 
     const Plasma plasma_;
-    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XvfbDisplay> server_;
     Display* display_ = nullptr;
 };
 
@@ -76,7 +71,7 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
 {
     const Program& build = this->build();
     const Frames frames(plasma_);
-    const XvfbServer& server = *server_;
+    const XvfbDisplay& server = *server_;
     Display* display = display_;
 
     // Xvfb reports no refresh rate: the display's is then taken as 60.
@@ -118,7 +113,7 @@ TEST_P(Keys, QAndEscapeCloseTheWindowWithStatusZero)
 {
     const Program& build = this->build();
     const Frames frames(plasma_);
-    const XvfbServer& server = *server_;
+    const XvfbDisplay& server = *server_;
     Display* display = display_;
     for (const KeySym key : {XK_q, XK_Escape}) {
         SCOPED_TRACE(XKeysymToString(key));
@@ -162,7 +157,7 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
 {
     const Program& build = this->build();
     const Plasma& plasma = plasma_;
-    const XvfbServer& server = *server_;
+    const XvfbDisplay& server = *server_;
     Display* display = display_;
     constexpr int Corner = 100; // the rows and twice the columns the text may take
     Running run(build, server, display, {"--show-fps", "--fps", "10"});
@@ -212,9 +207,9 @@ TEST(DesktopEntry, ItsCommandPacesAndItsWindowHasTheEntrysClass)
     ASSERT_EQ(args.front(), "tarnwave");
     args.erase(args.begin());
 
-    const XvfbServer server;
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     Running run(Programs().front(), server, display, args);
     ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
     ExpectRate(PresentedRate(display, run.window(), frames, 3s), 60);
@@ -223,7 +218,6 @@ TEST(DesktopEntry, ItsCommandPacesAndItsWindowHasTheEntrysClass)
     EXPECT_EQ(std::string(hint.res_class), DesktopEntryValue("StartupWMClass"));
     XFree(hint.res_name);
     XFree(hint.res_class);
-    XCloseDisplay(display);
 }
 
 } // namespace

@@ -27,10 +27,9 @@ void ExpectOneLineStarting(const std::string& err, const std::string& start)
 
 TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
 {
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     const Window root = DefaultRootWindow(display);
     const Window gone = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(display, gone);
@@ -68,7 +67,6 @@ TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
     }
     XFreeGC(display, gc);
     XFreePixmap(display, pixmap);
-    XCloseDisplay(display);
 }
 
 // A window that goes within moments of the start, while the hack is still
@@ -76,10 +74,9 @@ TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
 // said; or, gone before the hack looked, one line and status 1.
 TEST(Undrawable, AWindowGoneAtTheStartIsNeverXlibsReport)
 {
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     std::mt19937 random(18);
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(run);
@@ -99,7 +96,6 @@ TEST(Undrawable, AWindowGoneAtTheStartIsNeverXlibsReport)
         else
             ExpectOneLineStarting(hack.Err(), "tarnwave: cannot draw on window " + Hex(window) + ": ");
     }
-    XCloseDisplay(display);
 }
 
 // The X server goes away under every mode: one line and status 1.
@@ -107,11 +103,10 @@ TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
 {
     for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}, {"--root"}, {"--window-id"}}) {
         SCOPED_TRACE(args.empty() ? "a window" : args.front());
-        XvfbServer server;
-        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        XvfbDisplay server;
+        ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
         std::vector<std::string> command = args;
-        Display* display = XOpenDisplay(server.Display().c_str());
-        ASSERT_NE(display, nullptr);
+        Display* display = server.Connection();
         if (command == std::vector<std::string>{"--window-id"}) {
             const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
             XMapWindow(display, window);
@@ -119,7 +114,7 @@ TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
             command.push_back(Hex(window));
         }
         XSetCloseDownMode(display, RetainPermanent); // the window stays once the test lets go of the server
-        XCloseDisplay(display);
+        server.Close();
         ChildProcess program(TARNWAVE_PROGRAM, command, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
                              {"DISPLAY=" + server.Display()});
         EXPECT_FALSE(program.WaitFor(1s)) << "ended early: " << program.Err();

@@ -24,10 +24,9 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
 {
     if (!desktop::HaveWindowManager()) GTEST_SKIP() << "no openbox here";
     const Program& under_test = GetParam();
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     const desktop::WindowManager manager(display, server.Display());
     ASSERT_TRUE(manager.Running()) << "openbox did not start";
 
@@ -64,7 +63,6 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
     ASSERT_TRUE(status) << "still running after the close request";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.Err(), "");
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Unseen, testing::ValuesIn(Programs()),
@@ -74,10 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Builds, Unseen, testing::ValuesIn(Programs()),
 // until it is mapped again. Unpaced, so that drawing shows.
 TEST(Unseen, AHackDrawsNothingWhileItsWindowIsUnmapped)
 {
-    const XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 601, 400, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
@@ -104,7 +101,6 @@ TEST(Unseen, AHackDrawsNothingWhileItsWindowIsUnmapped)
     XSync(display, False);
     EXPECT_EQ(hack.WaitFor(2s), std::optional<int>(0));
     EXPECT_EQ(hack.Err(), "");
-    XCloseDisplay(display);
 }
 
 } // namespace

@@ -84,16 +84,21 @@ public:
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
     // Null when the server did not start or took no connection.
-    ::Display* X() const { return connection_; }
+    ::Display* Connection() const { return connection_; }
     // ":N", for the programs under test.
-    const std::string& Name() const { return server_.Display(); }
-    std::string Variable() const { return "DISPLAY=" + Name(); }
-    XvfbServer& Server() { return server_; }
+    const std::string& Display() const { return server_.Display(); }
+    pid_t Pid() const { return server_.Pid(); }
     // Lets go of the server, leaving it running.
     void Close()
     {
         if (connection_) XCloseDisplay(connection_);
         connection_ = nullptr;
+    }
+    // Ends the server now, as a crash or a logout would for its clients.
+    void Stop()
+    {
+        Close();
+        server_.Stop();
     }
 
 private:

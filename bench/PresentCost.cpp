@@ -1,9 +1,10 @@
 // What presenting costs, side by side on private Xvfb servers: tarnwave
 // through its own shared-memory images and through SDL's window surface
 // (TARNWAVE_PRESENT=sdl), and XScreenSaver's interference for scale.
-//   - Unpaced in a 601 x 400 window: the frames a second the screen shows
-//     (counted by the X Damage extension, the same for every program), and
-//     the program's CPU for each.
+//   - Unpaced in a 601 x 400 window: the frames a second put into it
+//     (every one, counted by the X Damage extension's raw rectangles, the
+//     same way for every program: PresentedFrameRate), and the program's
+//     CPU for each.
 //   - At 60 frames a second over the whole screen, 1920 x 1080 and
 //     3840 x 2160: the program's share of one core and the X server's,
 //     and beside them the frame scaled by the server instead
@@ -15,6 +16,7 @@
 // An earlier build's tarnwave, given, is measured beside them the same way.
 
 #include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,31 +31,45 @@
 
 namespace {
 
-// Pictures put into a window a second: each change the server reports, the
-// report then cleared, over `span`.
-double DamageRate(Display* display, Window window, std::chrono::milliseconds span)
+// Frames put into a window a second, every one of them: the server reports
+// each rectangle that each drawing request damages (raw rectangles, never
+// merged however late they are read), read as they come; and each time the
+// rectangles reported add up to the window's whole area, that is one frame,
+// however many requests it took. Every program here redraws the whole
+// window a frame.
+double PresentedFrameRate(Display* display, Window window, std::chrono::milliseconds span)
 {
     int event_base = 0, error_base = 0;
     if (!XDamageQueryExtension(display, &event_base, &error_base)) return 0;
-    const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+    const long long whole = 1LL * attributes.width * attributes.height;
+    const Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
-    int count = 0;
+    while (XPending(display)) { // what came before the count
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    long long area = 0;
+    long frames = 0;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < span) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == event_base + XDamageNotify) {
-                ++count;
-                XDamageSubtract(display, damage, None, None);
-            }
+        if (!XPending(display)) {
+            pollfd readable{ConnectionNumber(display), POLLIN, 0};
+            poll(&readable, 1, 10);
+            continue;
         }
-        std::this_thread::sleep_for(200us);
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != event_base + XDamageNotify) continue;
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        area += 1LL * notify.area.width * notify.area.height;
+        for (; area >= whole; area -= whole) ++frames;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     XDamageDestroy(display, damage);
     XSync(display, False);
-    return count / seconds;
+    return frames / seconds;
 }
 
 struct Run {
@@ -68,8 +84,8 @@ struct Figures {
 
 void Round(const Run& run, int width, int height, bool count_frames, Figures& figures)
 {
-    XvfbServer server(24, std::to_string(width) + "x" + std::to_string(height));
-    Display* display = XOpenDisplay(server.Display().c_str());
+    XvfbDisplay server(24, std::to_string(width) + "x" + std::to_string(height));
+    Display* display = server.Connection();
     if (!display) return;
     {
         std::vector<std::string> environment = run.environment;
@@ -82,7 +98,7 @@ void Round(const Run& run, int width, int height, bool count_frames, Figures& fi
         });
         if (window) {
             std::this_thread::sleep_for(1s); // past start-up, and full screen made
-            if (count_frames) figures.fps.push_back(DamageRate(display, *window, 2s));
+            if (count_frames) figures.fps.push_back(PresentedFrameRate(display, *window, 2s));
             const double program_before = desktop::GroupCpuSeconds(program.Pid());
             const double server_before = desktop::ProcessCpuSeconds(server.Pid());
             const auto start = std::chrono::steady_clock::now();
@@ -96,7 +112,6 @@ void Round(const Run& run, int width, int height, bool count_frames, Figures& fi
         program.Signal(SIGTERM);
         program.WaitFor(5s);
     }
-    XCloseDisplay(display);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ struct Slot {
 class Workers {
 public:
     Workers(const RenderRequest& request, const Plasma& plasma, const FrameSink& sink, int jobs)
-        : request_(request), plasma_(plasma), slots_(static_cast<std::size_t>(2 * jobs)),
+        : request_(request), slots_(static_cast<std::size_t>(2 * jobs)),
           next_(request.by_phase ? 0 : request.first), last_(request.by_phase ? 0 : request.last)
     {
         const auto frame_pixels = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height);
@@ -192,7 +192,6 @@ private:
     }
 
     const RenderRequest& request_;
-    const Plasma& plasma_;
     std::optional<FrameScaler> scaler_;
     std::vector<Job> jobs_;
     std::vector<Slot> slots_;

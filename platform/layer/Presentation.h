@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Gdi.h"
+#include "PixelTarget.h"
 #include "Placement.h"
 #include "RowExpansion.h"
 #include "ScaledPicture.h"

@@ -24,7 +24,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-
 #include <vector>
 
 #include "Placement.h"

@@ -39,8 +39,8 @@ ChildProcess Start(const std::string& program, const std::string& display, std::
 // One round: false when something did not come up.
 bool Round(const std::string& program, const Frames& frames, Figures& figures)
 {
-    const XvfbServer server;
-    Display* display = XOpenDisplay(server.Display().c_str());
+    const XvfbDisplay server;
+    Display* display = server.Connection();
     if (!display) return false;
     bool ok = false;
     {
@@ -75,7 +75,6 @@ bool Round(const std::string& program, const Frames& frames, Figures& figures)
         paced.Signal(SIGTERM);
         paced.WaitFor(5s);
     }
-    XCloseDisplay(display);
     if (IsWindows(program)) std::system("wineserver -w"); // the next round's is on another screen
     return ok;
 }

@@ -40,8 +40,8 @@ bool UnderWine(const std::string& program)
 
 void Round(const std::string& program, const Mode& mode, const Frames& frames, Figures& figures)
 {
-    const XvfbServer server(24, std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight));
-    Display* display = XOpenDisplay(server.Display().c_str());
+    const XvfbDisplay server(24, std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight));
+    Display* display = server.Connection();
     if (!display) return;
     {
         std::vector<std::string> args = mode.args;
@@ -73,7 +73,6 @@ void Round(const std::string& program, const Mode& mode, const Frames& frames, F
         run.Signal(SIGTERM);
         run.WaitFor(5s);
     }
-    XCloseDisplay(display);
     if (UnderWine(program)) std::system("wineserver -w"); // the next round's is on another screen
 }
 

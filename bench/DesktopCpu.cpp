@@ -63,8 +63,8 @@ bool Round(const std::string& program, const Frames& frames, Figures& figures)
         }
         ChildProcess paced = Start(program, server.Display(), {"--fps", "60"});
         const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
-        const auto first = window ? Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); })
-                                  : std::nullopt;
+        const auto first =
+            window ? Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); }) : std::nullopt;
         if (ok && first) {
             const auto start = std::chrono::steady_clock::now();
             figures.paced.push_back(desktop::CoreShare(paced.Pid(), Span));

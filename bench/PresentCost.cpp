@@ -142,23 +142,41 @@ int main(int argc, char** argv)
     if (!earlier.empty())
         rows.push_back({{"earlier tarnwave", earlier, {"--fps", "0"}, {}, "Tarnwave"}, 1920, 1080, true, {}});
     if (!interference.empty())
-        rows.push_back({{"interference -delay 0", interference, {"-delay", "0", "-geometry", "601x400"}, {},
-                          "Interference: from the XScreenSaver 6.06 distribution (11-Dec-2022)"},
-                        1920, 1080, true, {}});
+        rows.push_back({{"interference -delay 0",
+                         interference,
+                         {"-delay", "0", "-geometry", "601x400"},
+                         {},
+                         "Interference: from the XScreenSaver 6.06 distribution (11-Dec-2022)"},
+                        1920,
+                        1080,
+                        true,
+                        {}});
     for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        rows.push_back({{"tarnwave, own images", tarnwave, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"}, width,
-                        height, false, {}});
-        rows.push_back({{"tarnwave, SDL's surface", tarnwave, {"--fullscreen", "--fps", "60"}, sdl, "Tarnwave"}, width,
-                        height, false, {}});
+        rows.push_back({{"tarnwave, own images", tarnwave, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"},
+                        width,
+                        height,
+                        false,
+                        {}});
+        rows.push_back({{"tarnwave, SDL's surface", tarnwave, {"--fullscreen", "--fps", "60"}, sdl, "Tarnwave"},
+                        width,
+                        height,
+                        false,
+                        {}});
         if (!earlier.empty())
-            rows.push_back({{"earlier tarnwave", earlier, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"}, width, height,
-                            false, {}});
+            rows.push_back({{"earlier tarnwave", earlier, {"--fullscreen", "--fps", "60"}, {}, "Tarnwave"},
+                            width,
+                            height,
+                            false,
+                            {}});
         if (std::filesystem::exists(server_scaling))
-            rows.push_back({{"scaled by the server (XRender)", server_scaling, {"60"}, {}, "Tarnwave"}, width, height,
-                            false, {}});
+            rows.push_back(
+                {{"scaled by the server (XRender)", server_scaling, {"60"}, {}, "Tarnwave"}, width, height, false, {}});
         if (!interference.empty())
             rows.push_back({{"interference -root -delay 16667", interference, {"-root", "-delay", "16667"}, {}, ""},
-                            width, height, false, {}});
+                            width,
+                            height,
+                            false,
+                            {}});
     }
     for (int round = 0; round < rounds; ++round)
         for (auto& row : rows) Round(row.run, row.width, row.height, row.count_frames, row.figures);
@@ -172,7 +190,8 @@ int main(int argc, char** argv)
     for (const auto& row : rows)
         if (!row.count_frames)
             std::printf("  %4dx%-4d %-34s program %5.1f%%  X server %5.1f%%  sum %5.1f%%\n", row.width, row.height,
-                        row.run.name.c_str(), 100 * Median(row.figures.program_cpu), 100 * Median(row.figures.server_cpu),
+                        row.run.name.c_str(), 100 * Median(row.figures.program_cpu),
+                        100 * Median(row.figures.server_cpu),
                         100 * (Median(row.figures.program_cpu) + Median(row.figures.server_cpu)));
     return 0;
 }

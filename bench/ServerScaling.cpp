@@ -149,7 +149,8 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // mapped
     show();
     const long wrong = Misplaced(display, window, at, image->data, image->bytes_per_line);
-    std::fprintf(stderr, "server_scaling: %dx%d on %dx%d: %ld of %ld pixels are not the frame pixel under their centre\n",
+    std::fprintf(stderr,
+                 "server_scaling: %dx%d on %dx%d: %ld of %ld pixels are not the frame pixel under their centre\n",
                  Width, Height, at.width, at.height, wrong, static_cast<long>(at.width) * at.height);
 
     const auto period = std::chrono::nanoseconds(1'000'000'000 / (fps > 0 ? fps : 60));

@@ -5,9 +5,18 @@
 
 namespace {
 
-void BM_FrameFast(benchmark::State& state) { SynthesizeFramesFast(state); }
-void BM_FrameChecked(benchmark::State& state) { SynthesizeFrames(state, SynthesizeRowChecked); }
-void BM_FrameStraightforward(benchmark::State& state) { SynthesizeFrames(state, SynthesizeRow); }
+void BM_FrameFast(benchmark::State& state)
+{
+    SynthesizeFramesFast(state);
+}
+void BM_FrameChecked(benchmark::State& state)
+{
+    SynthesizeFrames(state, SynthesizeRowChecked);
+}
+void BM_FrameStraightforward(benchmark::State& state)
+{
+    SynthesizeFrames(state, SynthesizeRow);
+}
 
 BENCHMARK(BM_FrameFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameChecked)->Unit(benchmark::kMillisecond);

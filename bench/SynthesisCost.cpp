@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     }
     std::sort(per_pixel.begin(), per_pixel.end());
     std::printf("%.2f ns per pixel, %.3f ms per frame (median of %d rounds of %d frames; checksum %u)\n",
-                per_pixel[per_pixel.size() / 2], per_pixel[per_pixel.size() / 2] * Width * Height / 1e6, rounds,
-                frames, checksum);
+                per_pixel[per_pixel.size() / 2], per_pixel[per_pixel.size() / 2] * Width * Height / 1e6, rounds, frames,
+                checksum);
     return 0;
 }

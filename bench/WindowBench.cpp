@@ -94,8 +94,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "window_bench: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("video driver %s, %d frames of %dx%d per round, %d rounds, medians:\n",
-                SDL_GetCurrentVideoDriver(), round_frames, Width, Height, rounds);
+    std::printf("video driver %s, %d frames of %dx%d per round, %d rounds, medians:\n", SDL_GetCurrentVideoDriver(),
+                round_frames, Width, Height, rounds);
 
     const Path paths[] = {
         {"window pixels sent as they are (no acceleration)", "0"},
@@ -116,8 +116,8 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < std::size(paths); ++i) {
             SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
             if (paths[i].acceleration) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, paths[i].acceleration);
-            SDL_Window* window = SDL_CreateWindow("Tarnwave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width,
-                                                  Height, 0);
+            SDL_Window* window =
+                SDL_CreateWindow("Tarnwave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height, 0);
             if (!window) continue;
             gdi::SdlWindowTarget target(window);
             std::string reason;

@@ -16,8 +16,8 @@ std::int16_t RoundToInt16(double value)
 
 RGBQUAD Colour(int red, int green, int blue)
 {
-    return RGBQUAD{static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
-                   static_cast<std::uint8_t>(red), 0};
+    return RGBQUAD{static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(red),
+                   0};
 }
 
 // Four ramps of 64 steps of 4: black, magenta, yellow, red and back to black.

@@ -22,7 +22,10 @@ struct CheckNothing {
     using Int = std::size_t;
     static Int Sum(Int a, Int b) { return a + b; }
     template <class Entry>
-    static Int Look(const Entry* table, Int i) { return static_cast<Int>(table[i - Plasma::WaveLow]); }
+    static Int Look(const Entry* table, Int i)
+    {
+        return static_cast<Int>(table[i - Plasma::WaveLow]);
+    }
 };
 
 // A 16-bit quantity of the effect, whose arithmetic follows Rule.
@@ -74,8 +77,8 @@ Value<Rule> Tail(const A& WaveA, const B& WaveB, Value<Rule> y, Value<Rule> k)
 
 // WaveA(y − WaveB(x + y + WaveC(column + r))): three dependent look-ups.
 template <class Rule, class A, class B, class C>
-Value<Rule> Chain(const A& WaveA, const B& WaveB, const C& WaveC, Value<Rule> x, Value<Rule> y,
-                  Value<Rule> column, Value<Rule> r)
+Value<Rule> Chain(const A& WaveA, const B& WaveB, const C& WaveC, Value<Rule> x, Value<Rule> y, Value<Rule> column,
+                  Value<Rule> r)
 {
     const Value<Rule> v = WaveC(column + r);
     return Tail(WaveA, WaveB, y, x + y + v);
@@ -157,12 +160,12 @@ bool RowStaysInTables(std::int16_t phase, std::int16_t width, std::int16_t y)
     const int last_x = width - 1;
     // Bounds of every index the row looks up, over x = 0 .. width-1. Each is
     // small enough that no sum on the way to it can leave 16 bits.
-    return TailStaysInTables(width, y)                     // x + y + v, y - s
-           && Inside(y + p, y + p)                         // y + p
-           && Inside(p, last_x + p)                        // x + p
-           && Inside(-p, last_x - p)                       // x - p
-           && Inside(p - 2 * A - B, p + 2 * A + B)         // u = B + A + p + A
-           && Inside(p - y, last_x + p - y);               // x + p - y
+    return TailStaysInTables(width, y)             // x + y + v, y - s
+           && Inside(y + p, y + p)                 // y + p
+           && Inside(p, last_x + p)                // x + p
+           && Inside(-p, last_x - p)               // x - p
+           && Inside(p - 2 * A - B, p + 2 * A + B) // u = B + A + p + A
+           && Inside(p - y, last_x + p - y);       // x + p - y
 }
 
 void SynthesizeRowChecked(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
@@ -177,8 +180,7 @@ void SynthesizeRowUnchecked(const Plasma& plasma, std::int16_t phase, std::int16
     Row<CheckNothing>(plasma, phase, width, y, row);
 }
 
-void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
-                   std::uint8_t* row)
+void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y, std::uint8_t* row)
 {
     if (RowStaysInTables(phase, width, y))
         SynthesizeRowUnchecked(plasma, phase, width, y, row);
@@ -272,8 +274,7 @@ void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t widt
     FrameSynthesis(plasma, width, height).Frame(phase, pixels);
 }
 
-void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
-                std::uint8_t* row)
+void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height, std::uint8_t* row)
 {
     for (int y = 0; y < height; ++y)
         if (!RowStaysInTables(phase, width, static_cast<std::int16_t>(y)))

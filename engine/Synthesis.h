@@ -18,8 +18,7 @@ std::int16_t NextPhase(std::int16_t counter);
 // row[0 .. width). Throws std::out_of_range when a look-up leaves a table and
 // std::overflow_error when a sum leaves 16 bits; the bytes written before the
 // failing pixel are unspecified.
-void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y,
-                   std::uint8_t* row);
+void SynthesizeRow(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t y, std::uint8_t* row);
 
 // Frames of one size made row by row, as fast as this machine allows where
 // RowStaysInTables proves a row safe, through the checked loop elsewhere.
@@ -65,8 +64,7 @@ void SynthesizeFrame(const Plasma& plasma, std::int16_t phase, std::int16_t widt
 // Throws whatever SynthesizeFrame would throw for this frame, if anything,
 // at the cost of the rows that RowStaysInTables cannot clear alone: each of
 // those is made, in order, in row[0 .. width).
-void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height,
-                std::uint8_t* row);
+void CheckFrame(const Plasma& plasma, std::int16_t phase, std::int16_t width, std::int16_t height, std::uint8_t* row);
 
 // True when no index of row y can leave its table and no sum can leave 16
 // bits, judged from the sizes and the tables' amplitudes alone.

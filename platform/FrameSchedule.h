@@ -30,8 +30,9 @@ struct Pace {
 
     static FrameClock::duration PeriodOf(int frames_per_second)
     {
-        return frames_per_second > 0 ? FrameClock::duration(std::chrono::nanoseconds(1'000'000'000LL / frames_per_second))
-                                     : FrameClock::duration::zero();
+        return frames_per_second > 0
+                   ? FrameClock::duration(std::chrono::nanoseconds(1'000'000'000LL / frames_per_second))
+                   : FrameClock::duration::zero();
     }
 };
 

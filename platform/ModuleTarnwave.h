@@ -61,16 +61,16 @@ struct RGBQUAD {
 };
 
 struct BITMAPINFOHEADER {
-    DWORD biSize;          // 40
-    LONG biWidth;          // pixels
-    LONG biHeight;         // > 0: rows stored bottom-up; < 0: top-down
-    WORD biPlanes;         // 1
-    WORD biBitCount;       // 8 or 32
-    DWORD biCompression;   // BI_RGB
-    DWORD biSizeImage;     // may be 0 for BI_RGB
+    DWORD biSize;        // 40
+    LONG biWidth;        // pixels
+    LONG biHeight;       // > 0: rows stored bottom-up; < 0: top-down
+    WORD biPlanes;       // 1
+    WORD biBitCount;     // 8 or 32
+    DWORD biCompression; // BI_RGB
+    DWORD biSizeImage;   // may be 0 for BI_RGB
     LONG biXPelsPerMeter;
     LONG biYPelsPerMeter;
-    DWORD biClrUsed;       // 0: the full table for the bit count
+    DWORD biClrUsed; // 0: the full table for the bit count
     DWORD biClrImportant;
 };
 

@@ -31,8 +31,8 @@ protected:
 
 TEST_F(Capture, PngFramesAreTheIndicesUnderThePalette)
 {
-    const auto outcome = Run({"--size", "601x400", "--frames", "722-724", "--format", "png", "-o",
-                              File("frame-%03d.png").string()});
+    const auto outcome =
+        Run({"--size", "601x400", "--frames", "722-724", "--format", "png", "-o", File("frame-%03d.png").string()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "") << "no progress line when stderr is not a terminal";
     for (const int frame : {722, 723, 724}) {
@@ -62,7 +62,8 @@ TEST_F(Capture, GifIsTheLoopWithItsPaletteAndDelay)
     struct {
         std::vector<std::string> fps;
         int delay;
-    } const cases[] = {{{}, 2}, {{"--fps", "30"}, 3}, {{"--fps", "40"}, 3}, {{"--fps", "50"}, 2}, {{"--fps", "1"}, 100}};
+    } const cases[] = {
+        {{}, 2}, {{"--fps", "30"}, 3}, {{"--fps", "40"}, 3}, {{"--fps", "50"}, 2}, {{"--fps", "1"}, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delay);
         std::vector<std::string> args = {"--size", "40x30", "--frames", "722-725", "--format", "gif"};
@@ -134,9 +135,11 @@ TEST_F(Capture, FramePatternsAndFormatOptionsAreChecked)
     EXPECT_EQ(left, 2u) << "only the captured stdout and stderr";
 
     // %% is a percent sign; the width pads with zeros or spaces.
-    const auto outcome = Run({"--size", "8x8", "--frames", "7-8", "--format", "png", "-o", File("%%-%4d-%02d").string()});
+    const auto outcome =
+        Run({"--size", "8x8", "--frames", "7-8", "--format", "png", "-o", File("%%-%4d-%02d").string()});
     EXPECT_EQ(outcome.status, 2) << "two conversions";
-    EXPECT_EQ(Run({"--size", "8x8", "--frames", "7-8", "--format", "png", "-o", File("%%-%4d.png").string()}).status, 0);
+    EXPECT_EQ(Run({"--size", "8x8", "--frames", "7-8", "--format", "png", "-o", File("%%-%4d.png").string()}).status,
+              0);
     EXPECT_TRUE(fs::exists(File("%-   7.png")));
     EXPECT_TRUE(fs::exists(File("%-   8.png")));
 }
@@ -170,7 +173,9 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
     for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv", "mp4", "webm"}) {
         SCOPED_TRACE(format);
         const fs::path target = File("out." + format);
-        { std::ofstream(target) << "earlier"; }
+        {
+            std::ofstream(target) << "earlier";
+        }
         const auto outcome = Run({"--size", "600x400", "--frames", "1-10", "--format", format, "-o",
                                   format == "png" ? File("out-%d.png").string() : target.string()},
                                  "ulimit -f 64; ");
@@ -182,7 +187,8 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
             EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
         EXPECT_FALSE(fs::exists(File("out-1.png")));
     }
-    const auto missing = Run({"--size", "8x8", "--frames", "1-2", "--format", "gif", "-o", File("no/such.gif").string()});
+    const auto missing =
+        Run({"--size", "8x8", "--frames", "1-2", "--format", "gif", "-o", File("no/such.gif").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tarnwave-render: " + File("no/such.gif").string() + ": No such file or directory\n");
 }
@@ -241,8 +247,8 @@ TEST_F(Capture, StandardViewerReadsThem)
     if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick here";
     ASSERT_EQ(Run({"--size", "601x400", "--phase", "1", "--format", "png", "-o", File("a.png").string()}).status, 0);
     ASSERT_EQ(Run({"--size", "60x40", "--frames", "1-5", "--format", "gif", "-o", File("a.gif").string()}).status, 0);
-    const std::string command = "identify '" + File("a.png").string() + "' '" + File("a.gif").string() +
-                                "' > '" + File("identified").string() + "' 2>&1";
+    const std::string command = "identify '" + File("a.png").string() + "' '" + File("a.gif").string() + "' > '" +
+                                File("identified").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(File("identified"));
     const std::string identified = Slurp(File("identified"));
     EXPECT_NE(identified.find("PNG 601x400"), std::string::npos) << identified;

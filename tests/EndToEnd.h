@@ -111,9 +111,9 @@ inline Picture Grab(Display* display, Window window)
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
-                EightBits(pixel, image->red_mask) << 16 | EightBits(pixel, image->green_mask) << 8 |
-                EightBits(pixel, image->blue_mask);
+            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = EightBits(pixel, image->red_mask) << 16 |
+                                                                              EightBits(pixel, image->green_mask) << 8 |
+                                                                              EightBits(pixel, image->blue_mask);
         }
     XDestroyImage(image);
     return picture;
@@ -312,8 +312,7 @@ inline double PresentedRate(Display* display, Window window, const Frames& frame
 
 // A client message about `window` of the given type, with two values, sent
 // to `to` (the window itself, or the root for the window manager).
-inline void SendClientMessage(Display* display, Window to, Window window, const char* type, long first,
-                              long event_mask)
+inline void SendClientMessage(Display* display, Window to, Window window, const char* type, long first, long event_mask)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;

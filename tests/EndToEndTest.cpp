@@ -19,7 +19,8 @@ TEST_P(EndToEndWindow, ShowsExactFramesAndClosesCleanly)
     StartOnANewScreen(under_test);
     ChildProcess program(under_test.command, under_test.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                          {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"});
-    const auto window = Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
+    const auto window =
+        Within<Window>(10s, [&] { return FindByName(display, DefaultRootWindow(display), "Tarnwave"); });
     ASSERT_TRUE(window) << "no window named Tarnwave; stderr: " << program.Err();
 
     // Fixed in size: the window manager is told it can neither grow nor shrink.
@@ -122,8 +123,7 @@ TEST_P(EveryScreenDepth, ShowsThePaletteAsBestItCanOrSaysWhyNot)
         program.Signal(SIGCONT);
         const auto still = frames.Find(root ? view.FrameOf(grabbed) : grabbed);
         ASSERT_TRUE(still) << "no whole frame in the paused grab";
-        const Picture frame_seen =
-            root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
+        const Picture frame_seen = root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
         EXPECT_EQ(SeenWrong(frame_seen, ShownFrame(plasma, still->phase, Width, Height), ChannelBits(display)), 0)
             << "pixels seen other than the nearest colour the screen can show";
         if (root) {
@@ -204,8 +204,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
     {
         ChildProcess help(TARNWAVE_PROGRAM, {"--help"}, {"DISPLAY"});
         ASSERT_EQ(help.WaitFor(5s), std::optional<int>(0));
-        for (const char* option : {"--fullscreen", "--window", "--root", "--window-id", "--fps", "--delay", "--show-fps",
-                                   "--version", "--install", "--visual", "--no-fps", "--fps display"})
+        for (const char* option : {"--fullscreen", "--window", "--root", "--window-id", "--fps", "--delay",
+                                   "--show-fps", "--version", "--install", "--visual", "--no-fps", "--fps display"})
             EXPECT_NE(help.Out().find(option), std::string::npos) << option << " in " << help.Out();
         EXPECT_EQ(help.Err(), "");
     }
@@ -215,14 +215,37 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         EXPECT_EQ(version.Out(), "tarnwave 1.00\n");
     }
     const std::vector<std::vector<std::string>> bad = {
-        {"--colour"}, {"--fps"}, {"--fps", "1001"}, {"--fps=1001"}, {"--fps", "-1"}, {"--fps", "6x"},
-        {"--fullscreen", "--root"}, {"-root", "-fullscreen"}, {"stray"}, {"--fps", "displays"}, {"--fps=Display"},
-        {"--delay", "-1"}, {"--delay", "10000001"}, {"--delay", "2e4"}, {"--delay"}, {"--visual"},
-        {"--window", "--fullscreen"}, {"-fps"},
+        {"--colour"},
+        {"--fps"},
+        {"--fps", "1001"},
+        {"--fps=1001"},
+        {"--fps", "-1"},
+        {"--fps", "6x"},
+        {"--fullscreen", "--root"},
+        {"-root", "-fullscreen"},
+        {"stray"},
+        {"--fps", "displays"},
+        {"--fps=Display"},
+        {"--delay", "-1"},
+        {"--delay", "10000001"},
+        {"--delay", "2e4"},
+        {"--delay"},
+        {"--visual"},
+        {"--window", "--fullscreen"},
+        {"-fps"},
         // Numbers exactly as the help names them: 32-bit ids, no sign, no spaces.
-        {"--window-id", "0x10000050d"}, {"--window-id", "18446744073709551616"}, {"--window-id", " 5"},
-        {"--window-id", "+5"}, {"--fps", " 5"}, {"--fps", "+5"}, {"--delay", "+20000"}, {"--delay", "20000 "},
-        {"--root=1"}, {"--help=x"}, {"--f"}, {"-xy"},
+        {"--window-id", "0x10000050d"},
+        {"--window-id", "18446744073709551616"},
+        {"--window-id", " 5"},
+        {"--window-id", "+5"},
+        {"--fps", " 5"},
+        {"--fps", "+5"},
+        {"--delay", "+20000"},
+        {"--delay", "20000 "},
+        {"--root=1"},
+        {"--help=x"},
+        {"--f"},
+        {"-xy"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -244,8 +267,9 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {{"--help=x"}, "tarnwave: --help takes no value; try tarnwave --help\n"},
         {{"--f"}, "tarnwave: --f is ambiguous: --fullscreen, --fps; try tarnwave --help\n"},
         {{"-xy"}, "tarnwave: unknown option \"-xy\"; try tarnwave --help\n"},
-        {{"--window-id", "0x100000000"}, "tarnwave: --window-id takes a window id, decimal or 0x-hex, of at most 32 "
-                                         "bits; try tarnwave --help\n"},
+        {{"--window-id", "0x100000000"},
+         "tarnwave: --window-id takes a window id, decimal or 0x-hex, of at most 32 "
+         "bits; try tarnwave --help\n"},
     };
     for (const auto& t : told) {
         SCOPED_TRACE(t.args.front());

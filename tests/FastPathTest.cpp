@@ -121,10 +121,17 @@ TEST(FastPathRandom, MatchesTheCheckedLoopAcrossAndPastTheLimits)
     for (int draw = 0; draw < 3000; ++draw) {
         int width = anywhere(random), height = anywhere(random);
         switch (pick(random)) {
-        case 0: width = 1327 + close_by(random); break;
-        case 1: height = 1025 + close_by(random); break;
-        case 2: height = std::max(1, 1978 - width + close_by(random)); break;
-        default: break;
+        case 0:
+            width = 1327 + close_by(random);
+            break;
+        case 1:
+            height = 1025 + close_by(random);
+            break;
+        case 2:
+            height = std::max(1, 1978 - width + close_by(random));
+            break;
+        default:
+            break;
         }
         const auto w = static_cast<std::int16_t>(width);
         const auto phase = static_cast<std::int16_t>(phases(random));

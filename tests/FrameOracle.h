@@ -28,7 +28,7 @@ public:
     {
         const int file = open(path, O_RDONLY | O_CLOEXEC);
         if (file < 0) throw std::runtime_error(std::string("no frame oracle at ") + path + ": " + std::strerror(errno));
-        struct stat status{};
+        struct stat status {};
         if (fstat(file, &status) != 0 || static_cast<std::size_t>(status.st_size) != Bytes) {
             close(file);
             throw std::runtime_error(std::string("the frame oracle ") + path + " is not 723 frames: build it again");

@@ -66,8 +66,9 @@ TEST(HighDpi, LinuxWindowTakesTheWholeScaleOfTheDesktopOrTheScreen)
         const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
         ASSERT_TRUE(window) << program.Err();
         const int width = Width * c.expected_scale, height = Height * c.expected_scale;
-        const auto wrong = ScaledFrameWrongPixels(display, *window, width, height,
-                                                  [](const Picture&) { return std::pair{0, 0}; });
+        const auto wrong = ScaledFrameWrongPixels(display, *window, width, height, [](const Picture&) {
+            return std::pair{0, 0};
+        });
         ASSERT_TRUE(wrong) << "no " << width << "x" << height << " window with a frame scaled to it; it is "
                            << Grab(display, *window).width << "x" << Grab(display, *window).height;
         EXPECT_EQ(*wrong, 0);

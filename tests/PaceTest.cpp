@@ -78,7 +78,8 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
     const struct {
         std::vector<std::string> args;
         double rate;
-    } paced[] = {{{"--delay", "20000"}, 50}, {{"-delay", "20000"}, 50}, {{"--fps", "display"}, 60}, {{"--fps", "30"}, 30}};
+    } paced[] = {
+        {{"--delay", "20000"}, 50}, {{"-delay", "20000"}, 50}, {{"--fps", "display"}, 60}, {{"--fps", "30"}, 30}};
     for (const auto& c : paced) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
         Running run(build, server, display, c.args);
@@ -175,7 +176,8 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
         for (int x = 0; x < Width; ++x) {
             const std::uint32_t pixel = picture.At(found->x + x, found->y + y);
             white += pixel == 0xFFFFFF; // no colour of the palette is white
-            if (pixel != frame[static_cast<std::size_t>(y) * Width + x] && (x >= 2 * Corner || y >= Corner)) ++elsewhere;
+            if (pixel != frame[static_cast<std::size_t>(y) * Width + x] && (x >= 2 * Corner || y >= Corner))
+                ++elsewhere;
         }
     EXPECT_GT(white, 50) << "no text in the corner";
     EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";

@@ -37,7 +37,8 @@ inline PaletteImage ReadPng(const std::filesystem::path& path)
         if (image.colour_type == PNG_COLOR_TYPE_PALETTE && image.bit_depth == 8) {
             image.indices.resize(static_cast<std::size_t>(image.width) * image.height);
             for (int y = 0; y < image.height; ++y)
-                png_read_row(png, reinterpret_cast<png_bytep>(&image.indices[static_cast<std::size_t>(y) * image.width]),
+                png_read_row(png,
+                             reinterpret_cast<png_bytep>(&image.indices[static_cast<std::size_t>(y) * image.width]),
                              nullptr);
         }
     }
@@ -45,4 +46,3 @@ inline PaletteImage ReadPng(const std::filesystem::path& path)
     std::fclose(file);
     return image;
 }
-

@@ -69,7 +69,8 @@ int Stress(const char* saver, int runs, HINSTANCE instance)
         Pump(static_cast<DWORD>(std::rand() % 201));
         DestroyWindow(parent);
         const DWORD until = GetTickCount() + 1000;
-        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && static_cast<LONG>(until - GetTickCount()) > 0)
+        while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT &&
+               static_cast<LONG>(until - GetTickCount()) > 0)
             Pump(10);
         DWORD status = 0;
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {

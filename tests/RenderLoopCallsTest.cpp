@@ -64,9 +64,9 @@ TEST_F(RenderLoopCalls, OneFrameFromMakingToReleasing)
 {
     Show(601, 400);
     const std::vector<std::string> expected = {
-        "CreateCompatibleDC", "CreateDIBSection", "SelectObject", "SetDIBColorTable", "DoEvents",
-        "RtlMoveMemory rows", "BitBlt",           "DoEvents",     "SelectObject",     "DeleteObject",
-        "DeleteDC",
+        "CreateCompatibleDC", "CreateDIBSection",   "SelectObject", "SetDIBColorTable",
+        "DoEvents",           "RtlMoveMemory rows", "BitBlt",       "DoEvents",
+        "SelectObject",       "DeleteObject",       "DeleteDC",
     };
     EXPECT_EQ(Names(), expected);
 
@@ -74,8 +74,7 @@ TEST_F(RenderLoopCalls, OneFrameFromMakingToReleasing)
     EXPECT_EQ(calls[0].args, (std::vector<long long>{0})) << "compatible with the screen";
     EXPECT_EQ(calls[1].args, (std::vector<long long>{Memory, 0 /* DIB_RGB_COLORS */, 0, 0}));
     EXPECT_EQ(calls[2].args, (std::vector<long long>{Memory, Surface}));
-    EXPECT_EQ(calls[3].args,
-              (std::vector<long long>{Memory, 0, 256, recording::Number(&plasma.Colours()[0])}));
+    EXPECT_EQ(calls[3].args, (std::vector<long long>{Memory, 0, 256, recording::Number(&plasma.Colours()[0])}));
     const auto blits = Only("BitBlt");
     ASSERT_EQ(blits.size(), 1u);
     EXPECT_EQ(blits[0].args, (std::vector<long long>{Target, 0, 0, 601, 400, Memory, 0, 0, 0x00CC0020}));

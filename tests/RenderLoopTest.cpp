@@ -24,7 +24,7 @@ protected:
 // Runs Show until the call of DoEvents before frame `frames + 1`, keeping
 // what the target showed after each frame listed in `keep`.
 std::vector<std::vector<std::uint32_t>> RunFrames(Plasma& plasma, const MemoryTarget& target, int width, int height,
-                                            int frames, std::vector<int> keep)
+                                                  int frames, std::vector<int> keep)
 {
     std::vector<std::vector<std::uint32_t>> kept;
     test_host::Reset();
@@ -59,9 +59,9 @@ TEST_F(RenderLoop, TopRowOfTheFrameIsTheTopRowShown)
 {
     const MemoryTarget target(601, 400);
     RunFrames(plasma, target, 601, 400, 1, {});
-    EXPECT_EQ(target.At(0, 0), Bits32(plasma.Colours()[67]));    // (0, 0) at phase 1
-    EXPECT_EQ(target.At(1, 0), Bits32(plasma.Colours()[175]));   // (1, 0)
-    EXPECT_EQ(target.At(0, 1), Bits32(plasma.Colours()[37]));    // (0, 1)
+    EXPECT_EQ(target.At(0, 0), Bits32(plasma.Colours()[67]));  // (0, 0) at phase 1
+    EXPECT_EQ(target.At(1, 0), Bits32(plasma.Colours()[175])); // (1, 0)
+    EXPECT_EQ(target.At(0, 1), Bits32(plasma.Colours()[37]));  // (0, 1)
     EXPECT_EQ(target.At(600, 399), Bits32(plasma.Colours()[191]));
 }
 
@@ -114,7 +114,7 @@ TEST_F(RenderLoop, ShowCalledAgainFromAHandlerRunsItsOwnLoop)
             outer_after_inner = outer.Pixels();
             return;
         }
-        if (calls > 3) { // inside the inner loop
+        if (calls > 3) {                           // inside the inner loop
             if (++inner_calls == 4) plasma.Halt(); // after three inner frames
         }
     });

@@ -34,7 +34,9 @@ TEST_F(RenderToolFiles, InterruptedRenderLeavesNothingBehindAndEndsByItsSignal)
 {
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(stop));
-        { std::ofstream(File("loop.ppm")) << "earlier"; }
+        {
+            std::ofstream(File("loop.ppm")) << "earlier";
+        }
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -78,7 +80,9 @@ TEST_F(RenderToolFiles, FailedRunNeverDestroysAFileThatWasThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        { std::ofstream(File("good")) << "a good render"; }
+        {
+            std::ofstream(File("good")) << "a good render";
+        }
         auto args = c.args;
         args.insert(args.end(), {"-o", File("good").string()});
         const auto outcome = Run(args);
@@ -119,7 +123,9 @@ TEST_F(RenderToolFiles, RunFailingBeforeItsFirstFrameSaysWhere)
 
 TEST_F(RenderToolFiles, ReplacingAFileKeepsItsModeAndItsLinks)
 {
-    { std::ofstream(File("private")) << "old"; }
+    {
+        std::ofstream(File("private")) << "old";
+    }
     fs::permissions(File("private"), fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(Run({"--size", "4x4", "--phase", "1", "-o", File("private").string()}).status, 0);
     EXPECT_EQ(fs::status(File("private")).permissions() & fs::perms::all,
@@ -128,7 +134,9 @@ TEST_F(RenderToolFiles, ReplacingAFileKeepsItsModeAndItsLinks)
 
     // A link, relative, into another directory, and one whose file is not there yet.
     fs::create_directories(File("elsewhere"));
-    { std::ofstream(File("elsewhere/target")) << "old"; }
+    {
+        std::ofstream(File("elsewhere/target")) << "old";
+    }
     fs::create_symlink("elsewhere/target", File("link"));
     fs::create_symlink("elsewhere/new", File("dangling"));
     for (const std::string link : {"link", "dangling"}) {

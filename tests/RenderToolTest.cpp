@@ -51,8 +51,9 @@ TEST_F(RenderTool, HelpListsEveryOptionAndVersionSaysIt)
     const auto help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* part : {"--size", "--phase", "--frames", "--format", "--fps", "-o, --output", "--help", "--version",
-                             "indices", "ppm", "png", "gif", "tarnwave-render --size 601x400 --frames 1-723"})
+    for (const char* part :
+         {"--size", "--phase", "--frames", "--format", "--fps", "-o, --output", "--help", "--version", "indices", "ppm",
+          "png", "gif", "tarnwave-render --size 601x400 --frames 1-723"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const auto version = Run({"--size", "8x4", "--version"});
     EXPECT_EQ(version.status, 0);

@@ -62,9 +62,14 @@ TEST(ScaledPresentation, FitsTheLargestScaleCentred)
         int device_width, device_height;
         Placement expected;
     } const cases[] = {
-        {601, 400, {0, 0, 601, 400}},     {1202, 800, {0, 0, 1202, 800}},  {1920, 1080, {149, 0, 1622, 1080}},
-        {1280, 1024, {0, 86, 1280, 851}}, {640, 480, {0, 27, 640, 425}},   {300, 400, {0, 100, 300, 199}},
-        {1, 1, {0, 0, 1, 0}},             {0, 400, {0, 0, 0, 0}},
+        {601, 400, {0, 0, 601, 400}},
+        {1202, 800, {0, 0, 1202, 800}},
+        {1920, 1080, {149, 0, 1622, 1080}},
+        {1280, 1024, {0, 86, 1280, 851}},
+        {640, 480, {0, 27, 640, 425}},
+        {300, 400, {0, 100, 300, 199}},
+        {1, 1, {0, 0, 1, 0}},
+        {0, 400, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.device_width << "x" << c.device_height);
@@ -81,11 +86,11 @@ TEST(ScaledPresentation, HighDpiScreensTakeTheWholeScaleThatFits)
     struct {
         int dpi, room_width, room_height, expected;
     } const cases[] = {
-        {96, 1920, 1080, 1},  {120, 1920, 1080, 1}, {144, 1920, 1080, 1}, {191, 1920, 1080, 1},
-        {192, 1920, 1080, 2}, {240, 1920, 1080, 2}, {288, 3840, 2160, 3}, {384, 3840, 2160, 4},
-        {288, 1920, 1080, 2}, // three times is 1803 x 1200: too tall
-        {192, 1201, 800, 1},  {192, 1202, 799, 1},  {0, 1920, 1080, 1},   {-96, 1920, 1080, 1},
-        {9600, 3840, 2160, 5}, // a screen that claims too much still fits
+        {96, 1920, 1080, 1},  {120, 1920, 1080, 1},  {144, 1920, 1080, 1},
+        {191, 1920, 1080, 1}, {192, 1920, 1080, 2},  {240, 1920, 1080, 2},
+        {288, 3840, 2160, 3}, {384, 3840, 2160, 4},  {288, 1920, 1080, 2}, // three times is 1803 x 1200: too tall
+        {192, 1201, 800, 1},  {192, 1202, 799, 1},   {0, 1920, 1080, 1},
+        {-96, 1920, 1080, 1}, {9600, 3840, 2160, 5}, // a screen that claims too much still fits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dpi << " dpi in " << c.room_width << "x" << c.room_height);
@@ -97,8 +102,14 @@ TEST(ScaledPresentation, EachDevicePixelShowsTheFramePixelUnderItsCentre)
 {
     const Plasma plasma;
     const auto frame = ShownFrame(plasma, 1, 601, 400);
-    for (const auto& [width, height] :
-         {std::pair{601, 400}, {1202, 800}, {1920, 1080}, {640, 480}, {500, 300}, {3840, 2160}, {1366, 768}, {700, 500}}) {
+    for (const auto& [width, height] : {std::pair{601, 400},
+                                        {1202, 800},
+                                        {1920, 1080},
+                                        {640, 480},
+                                        {500, 300},
+                                        {3840, 2160},
+                                        {1366, 768},
+                                        {700, 500}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         const MemoryDevice device = ShowOn(width, height);
         const Placement at = Fit(601, 400, width, height);

@@ -70,10 +70,9 @@ protected:
         } else {
             daemon.erase(daemon.begin());
         }
-        return std::make_unique<ChildProcess>(program, daemon,
-                                              std::vector<std::string>{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-                                                                       "XSCREENSAVER_WINDOW"},
-                                              std::vector<std::string>{"DISPLAY=" + display});
+        return std::make_unique<ChildProcess>(
+            program, daemon, std::vector<std::string>{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+            std::vector<std::string>{"DISPLAY=" + display});
     }
 
     // Runs a shell command as the saver's user, in its home.
@@ -139,17 +138,18 @@ TEST_F(Screensaver, ListedAsTheReadmeSaysTheDaemonRunsIt)
     for (const auto& step : {no_file_yet, with_a_file})
         EXPECT_NE(readme.find("    " + step + "\n"), std::string::npos) << "the README gives " << step;
 
-    const std::string written_by_settings = "# XScreenSaver Preferences File\n"
-                                            "timeout:\t\t0:10:00\n"
-                                            "lock:\t\tFalse\n"
-                                            "fade:\t\tFalse\n"
-                                            "mode:\t\trandom\n"
-                                            "selected:\t-1\n"
-                                            "programs:\t\t\t\t\t\t\t\t      \\\n"
-                                            "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
-                                            "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
-                                            "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
-                                            "\n\n";
+    const std::string written_by_settings =
+        "# XScreenSaver Preferences File\n"
+        "timeout:\t\t0:10:00\n"
+        "lock:\t\tFalse\n"
+        "fade:\t\tFalse\n"
+        "mode:\t\trandom\n"
+        "selected:\t-1\n"
+        "programs:\t\t\t\t\t\t\t\t      \\\n"
+        "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+        "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+        "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+        "\n\n";
     const Plasma plasma;
     const Frames frames(plasma);
     for (const bool had_a_file : {false, true}) {
@@ -234,10 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Hack, HackCommand,
                                          std::vector<std::string>{"--root", "--window-id"},
                                          std::vector<std::string>{"-root", "-window-id"}),
                          [](const testing::TestParamInfo<std::vector<std::string>>& command) {
-                             return command.param.size() == 1 ? std::string("WindowId")
-                                    : command.param[0] == "--root" ? std::string("PreviewPane")
-                                                                   : std::string("SingleDashes");
-                         });
+    return command.param.size() == 1      ? std::string("WindowId")
+           : command.param[0] == "--root" ? std::string("PreviewPane")
+                                          : std::string("SingleDashes");
+});
 
 TEST(Hack, EndsQuietlyOnTerminationRequests)
 {
@@ -314,8 +314,8 @@ TEST(WindowsSaver, PreviewFillsItsParentAndEndsWithIt)
         if (preview.Out().find("child 300x200") == std::string::npos) return std::nullopt;
         return 1;
     });
-    ASSERT_TRUE(child) << "no saver window inside the preview; status "
-                       << preview.WaitFor(0ms).value_or(-1) << " " << preview.Err();
+    ASSERT_TRUE(child) << "no saver window inside the preview; status " << preview.WaitFor(0ms).value_or(-1) << " "
+                       << preview.Err();
     const auto window = FindByName(display, DefaultRootWindow(display), "Preview");
     ASSERT_TRUE(window);
     SendCloseRequest(display, *window);
@@ -347,8 +347,8 @@ TEST(WindowsSaver, SettingsAreKeptAndTheSaverRunsByThem)
         SCOPED_TRACE(show ? "30 frames a second, shown" : "30 frames a second");
         ChildProcess dialog("wine", {TARNWAVE_WINDOWS_SAVER, "/c"}, {}, environment);
         const auto filled = Within<int>(15s, [&]() -> std::optional<int> {
-            const auto [status, out] = wine({TARNWAVE_WINDOW_COMMAND, "settings", "Tarnwave settings", "30",
-                                             show ? "show" : "hide"});
+            const auto [status, out] =
+                wine({TARNWAVE_WINDOW_COMMAND, "settings", "Tarnwave settings", "30", show ? "show" : "hide"});
             return status == std::optional<int>(0) ? std::optional(1) : std::nullopt;
         });
         ASSERT_TRUE(filled) << "no settings dialog: " << dialog.Err();

@@ -56,9 +56,8 @@ protected:
 TEST_F(SdlHost, EventsArriveInTheirOrderAndClosingEndsWithStatusZero)
 {
     std::vector<std::string> log;
-    const int status = RunWindowHost(FormTarnwave::Design, [&](WindowServices& host) {
-        return std::make_unique<RecordingWindow>(host, log);
-    });
+    const int status = RunWindowHost(
+        FormTarnwave::Design, [&](WindowServices& host) { return std::make_unique<RecordingWindow>(host, log); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"load", "activate 601x400", "unload", "activate returned"}));
 }
@@ -106,9 +105,8 @@ TEST_F(SdlHost, AWindowThatCannotBeDrawnInIsReportedAndEndsWithStatusOne)
     testing::internal::CaptureStderr();
     // Should the failure go unseen, the user closes the window in the end.
     const SDL_TimerID closing = SDL_AddTimer(10000, PushQuit, nullptr);
-    const int status = RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
-        return std::make_unique<OutgrownWindow>(host);
-    });
+    const int status = RunWindowHost(FormTarnwave::Design,
+                                     [](WindowServices& host) { return std::make_unique<OutgrownWindow>(host); });
     SDL_RemoveTimer(closing);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);

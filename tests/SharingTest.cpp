@@ -54,9 +54,10 @@ std::string LoopRgb(int width, int height, int first, int last)
 // ffprobe's view of a file's one stream: "key=value" lines.
 std::string Probe(const fs::path& file)
 {
-    return Output("ffprobe -v error -count_frames -show_entries "
-                  "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of default=noprint_wrappers=1 " +
-                  Quote(file));
+    return Output(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of default=noprint_wrappers=1 " +
+        Quote(file));
 }
 
 std::string Decoded(const fs::path& file)
@@ -126,7 +127,7 @@ TEST_F(Sharing, ExactFormatsDecodeBackToTheLoopsFrames)
     ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
     options.color_mode = MODE_RGBA;
     std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
-                                                                          WebPAnimDecoderDelete);
+                                                                         WebPAnimDecoderDelete);
     ASSERT_TRUE(decoder);
     WebPAnimInfo info;
     ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
@@ -165,13 +166,13 @@ TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.err, "") << "even sides, so nothing to say";
         const std::string probed = Probe(File(c.file));
-        for (const std::string& line : {std::string("codec_name=") + c.codec, std::string("pix_fmt=") + c.pixels,
-                                        std::string("width=240"), std::string("height=160"),
-                                        std::string("nb_read_frames=723"), std::string("duration=14.460000")})
+        for (const std::string& line :
+             {std::string("codec_name=") + c.codec, std::string("pix_fmt=") + c.pixels, std::string("width=240"),
+              std::string("height=160"), std::string("nb_read_frames=723"), std::string("duration=14.460000")})
             EXPECT_NE(probed.find(line + "\n"), std::string::npos) << line << " in " << probed;
-        const std::string psnr =
-            Output("ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " + Quote(File("loop.ppm")) +
-                   " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
+        const std::string psnr = Output(
+            "ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " +
+            Quote(File("loop.ppm")) + " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
         const auto average = psnr.find("average:");
         ASSERT_NE(average, std::string::npos) << psnr;
         EXPECT_GE(std::strtod(psnr.c_str() + average + 8, nullptr), c.floor_db);
@@ -180,16 +181,19 @@ TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
     // An odd size goes out padded, black, and says so.
     const auto odd = Run({"--size", "61x41", "--frames", "1-3", "-o", File("odd.mp4").string()});
     ASSERT_EQ(odd.status, 0) << odd.err;
-    EXPECT_EQ(odd.err, "tarnwave-render: H.264 in 4:2:0 needs even sides, so 61x41 goes out as 62x42 with a black "
-                       "column on the right and row below\n");
+    EXPECT_EQ(odd.err,
+              "tarnwave-render: H.264 in 4:2:0 needs even sides, so 61x41 goes out as 62x42 with a black "
+              "column on the right and row below\n");
     EXPECT_NE(Probe(File("odd.mp4")).find("width=62\nheight=42\n"), std::string::npos);
     // Its luma, that is: the chroma of 4:2:0 is shared with the column beside it.
     const std::string luma =
         Output("ffmpeg -v error -i " + Quote(File("odd.mp4")) + " -frames:v 1 -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(luma.size(), 62u * 42u);
     int brightest = 0;
-    for (int y = 0; y < 42; ++y) brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[y * 62 + 61])));
-    for (int x = 0; x < 62; ++x) brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[41 * 62 + x])));
+    for (int y = 0; y < 42; ++y)
+        brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[y * 62 + 61])));
+    for (int x = 0; x < 62; ++x)
+        brightest = std::max(brightest, static_cast<int>(static_cast<unsigned char>(luma[41 * 62 + x])));
     EXPECT_LE(brightest, 48) << "the padding is black, give or take the codec's ringing";
 }
 
@@ -236,13 +240,14 @@ TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
         std::string expected(static_cast<std::size_t>(c.width * c.height), '\0');
         for (int y = 0; y < at.height; ++y)
             for (int x = 0; x < at.width; ++x)
-                expected[static_cast<std::size_t>((at.y + y) * c.width + at.x + x)] =
-                    frame[static_cast<std::size_t>((2 * y + 1) * 4 / (2 * at.height) * 8 + (2 * x + 1) * 8 / (2 * at.width))];
+                expected[static_cast<std::size_t>((at.y + y) * c.width + at.x + x)] = frame[static_cast<std::size_t>(
+                    (2 * y + 1) * 4 / (2 * at.height) * 8 + (2 * x + 1) * 8 / (2 * at.width))];
         EXPECT_TRUE(Slurp(File("out")) == expected);
     }
 
     // So a video for a 1920x1080 screen works, although no such frame would.
-    const auto video = Run({"--size", "601x400", "--frames", "1-5", "--fit", "1920x1080", "-o", File("hd.mp4").string()});
+    const auto video =
+        Run({"--size", "601x400", "--frames", "1-5", "--fit", "1920x1080", "-o", File("hd.mp4").string()});
     ASSERT_EQ(video.status, 0) << video.err;
     const std::string probed = Probe(File("hd.mp4"));
     EXPECT_NE(probed.find("width=1920\nheight=1080\n"), std::string::npos) << probed;
@@ -257,14 +262,16 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {{"-o", "out.jpg"}, "cannot write \".jpg\" files; it writes .ppm, .png, .gif, .webp, .apng, .mp4, .webm, .mkv, and raw "
-                                 "indices under no extension or .raw; usage: "},
+        {{"-o", "out.jpg"},
+         "cannot write \".jpg\" files; it writes .ppm, .png, .gif, .webp, .apng, .mp4, .webm, .mkv, and raw "
+         "indices under no extension or .raw; usage: "},
         {{"-o", "png/%d.jpg"}, "cannot write \".jpg\" files"},
         {{"-o", "out.xyz"}, "cannot write \".xyz\" files"},
         {{"--format", "indices", "-o", "out.mp4"}, "--format indices cannot go out as a \".mp4\" file"},
         {{"--format", "gif", "-o", "out.png"}, "--format gif cannot go out as a \".png\" file"},
         {{"--format", "indices", "-o", "out.jpeg"}, "--format indices cannot go out as a \".jpeg\" file"},
-        {{"--format", "avi", "-o", "out.avi"}, "--format is indices, ppm, png, gif, webp, apng, mp4, webm, mkv, not \"avi\""},
+        {{"--format", "avi", "-o", "out.avi"},
+         "--format is indices, ppm, png, gif, webp, apng, mp4, webm, mkv, not \"avi\""},
         {{"--scale", "2", "--fit", "10x10", "-o", "out.gif"}, "give one of --scale and --fit, not both"},
         {{"--scale", "5000", "-o", "out.gif"}, "--scale 5000 makes 40000x20000, beyond 32767 a side"},
         {{"--scale", "0", "-o", "out.gif"}, "--scale takes a whole number from 1 to 32767"},
@@ -328,9 +335,11 @@ TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
         std::sscanf(c.size, "%dx%d", &w, &h);
         const bool wide = w >= h;
         const int longer = (wide ? width : height) + 1;
-        const int shorter = static_cast<int>(std::lround(static_cast<double>(longer) * (wide ? h : w) / (wide ? w : h)));
-        const auto beyond = Run({"--size", std::to_string(wide ? longer : shorter) + "x" + std::to_string(wide ? shorter : longer),
-                                 "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
+        const int shorter =
+            static_cast<int>(std::lround(static_cast<double>(longer) * (wide ? h : w) / (wide ? w : h)));
+        const auto beyond =
+            Run({"--size", std::to_string(wide ? longer : shorter) + "x" + std::to_string(wide ? shorter : longer),
+                 "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
         EXPECT_EQ(beyond.status, 1) << "one step up leaves the tables";
     }
 }

@@ -46,7 +46,10 @@ TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
         std::string xscreensaver_window;
         std::string says;
     } cases[] = {
-        {"a window that is gone", {"--window-id", Hex(gone)}, "", "tarnwave: cannot draw on window " + Hex(gone) + ": "},
+        {"a window that is gone",
+         {"--window-id", Hex(gone)},
+         "",
+         "tarnwave: cannot draw on window " + Hex(gone) + ": "},
         {"a pixmap", {"--window-id", Hex(pixmap)}, "", "tarnwave: cannot draw on window " + Hex(pixmap) + ": "},
         {"a GC", {"--window-id", Hex(XGContextFromGC(gc))}, "", "tarnwave: cannot draw on window "},
         {"an input-only window", {"--window-id", Hex(input_only)}, "", "tarnwave: cannot draw on window "},
@@ -58,8 +61,7 @@ TEST(Undrawable, WhatIsNoWindowToDrawOnIsOneLineAndStatusOne)
         SCOPED_TRACE(c.what);
         std::vector<std::string> set{"DISPLAY=" + server.Display()};
         if (!c.xscreensaver_window.empty()) set.push_back("XSCREENSAVER_WINDOW=" + c.xscreensaver_window);
-        ChildProcess hack(TARNWAVE_PROGRAM, c.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
-                          set);
+        ChildProcess hack(TARNWAVE_PROGRAM, c.args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"}, set);
         const auto status = hack.WaitFor(5s);
         ASSERT_TRUE(status) << "still running";
         EXPECT_EQ(*status, 1);

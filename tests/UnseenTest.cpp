@@ -43,19 +43,20 @@ TEST_P(Unseen, MinimisedDrawsNothingAndRestoredAnimatesAgain)
     // Unpaced and seen, it draws as fast as it can: most of a core.
     const double seen = desktop::CoreShare(program.Pid(), 1500ms);
 
-    EXPECT_TRUE(desktop::AskAsTheDesktopWould("minimise", display, *window, server.Display(),
-                                              WindowCommandFor(under_test)));
+    EXPECT_TRUE(
+        desktop::AskAsTheDesktopWould("minimise", display, *window, server.Display(), WindowCommandFor(under_test)));
     // Unmapped by the window manager, or under Wine a small caption bar.
-    ASSERT_TRUE(Within<bool>(5s, [&] { return frames.Find(Grab(display, *window)) ? std::nullopt : std::optional(true); }))
-        << "still shows its frames";
+    ASSERT_TRUE(Within<bool>(5s, [&] {
+        return frames.Find(Grab(display, *window)) ? std::nullopt : std::optional(true);
+    })) << "still shows its frames";
     std::this_thread::sleep_for(300ms); // the host's look at its events
     const double minimised = desktop::CoreShare(program.Pid(), 1500ms);
     EXPECT_LT(minimised, 0.05) << "of a core while minimised, against " << seen << " seen";
     EXPECT_LT(minimised, seen / 5) << "while minimised, against " << seen << " seen";
     EXPECT_TRUE(program.Running());
 
-    EXPECT_TRUE(desktop::AskAsTheDesktopWould("restore", display, *window, server.Display(),
-                                              WindowCommandFor(under_test)));
+    EXPECT_TRUE(
+        desktop::AskAsTheDesktopWould("restore", display, *window, server.Display(), WindowCommandFor(under_test)));
     EXPECT_TRUE(Animates(display, *window, frames, 10s)) << "restored, the animation runs again";
 
     SendCloseRequest(display, *window);

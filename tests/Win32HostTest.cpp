@@ -65,9 +65,8 @@ private:
 Seen RunShown(int show, bool restore_later)
 {
     Seen seen;
-    const int status = RunWindowHostShown(Design, [&](WindowServices& host) {
-        return std::make_unique<RecordingForm>(host, seen, restore_later);
-    }, show);
+    const int status = RunWindowHostShown(
+        Design, [&](WindowServices& host) { return std::make_unique<RecordingForm>(host, seen, restore_later); }, show);
     seen.events.push_back("status " + std::to_string(status));
     return seen;
 }
@@ -77,8 +76,8 @@ TEST(Win32Host, StartedMinimisedItIsActivatedOnceRestored)
     for (const int show : {SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED, SW_MINIMIZE}) {
         SCOPED_TRACE(show);
         const Seen seen = RunShown(show, true);
-        EXPECT_EQ(seen.events, (std::vector<std::string>{"load", "restore from minimised", "activate", "unload",
-                                                         "status 0"}));
+        EXPECT_EQ(seen.events,
+                  (std::vector<std::string>{"load", "restore from minimised", "activate", "unload", "status 0"}));
         EXPECT_EQ(seen.width, 601.0f);
         EXPECT_EQ(seen.height, 400.0f);
         EXPECT_FALSE(seen.iconic_when_activated);

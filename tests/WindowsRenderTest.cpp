@@ -25,7 +25,10 @@ protected:
     }
 
     // The Windows build under Wine; paths as Wine sees the Linux ones.
-    Outcome RunWindows(const std::vector<std::string>& args) const { return Run(args, "", "wine '" TARNWAVE_WINDOWS_RENDER "'"); }
+    Outcome RunWindows(const std::vector<std::string>& args) const
+    {
+        return Run(args, "", "wine '" TARNWAVE_WINDOWS_RENDER "'");
+    }
     static std::string OnWine(const fs::path& path)
     {
         std::string name("Z:");
@@ -68,7 +71,8 @@ TEST_F(WindowsRender, PngFramesAreTheIndicesUnderThePalette)
 
 TEST_F(WindowsRender, GifIsTheLinuxBuildsByteForByte)
 {
-    const auto windows = RunWindows({"--size", "61x40", "--frames", "1-723", "--fps", "25", "-o", OnWine(File("w.gif"))});
+    const auto windows =
+        RunWindows({"--size", "61x40", "--frames", "1-723", "--fps", "25", "-o", OnWine(File("w.gif"))});
     ASSERT_EQ(windows.status, 0) << windows.err;
     const auto linux = Run({"--size", "61x40", "--frames", "1-723", "--fps", "25", "-o", File("l.gif").string()});
     ASSERT_EQ(linux.status, 0) << linux.err;
@@ -79,12 +83,14 @@ TEST_F(WindowsRender, HelpOffersOnlyWhatItWrites)
 {
     const auto help = RunWindows({"--help"});
     ASSERT_EQ(help.status, 0);
-    for (const char* offered : {"png:", "gif:", "indices:", "ppm:"}) EXPECT_NE(help.out.find(offered), std::string::npos) << offered;
+    for (const char* offered : {"png:", "gif:", "indices:", "ppm:"})
+        EXPECT_NE(help.out.find(offered), std::string::npos) << offered;
     for (const char* missing : {"mp4", "webm", "mkv", "webp", "apng", "--crf"})
         EXPECT_EQ(help.out.find(missing), std::string::npos) << missing;
     const auto video = RunWindows({"--size", "8x4", "--frames", "1-2", "-o", OnWine(File("v.mp4"))});
     EXPECT_EQ(video.status, 2);
-    EXPECT_EQ(video.err.rfind("tarnwave-render: cannot write \".mp4\" files; it writes .ppm, .png, .gif, and raw", 0), 0u)
+    EXPECT_EQ(video.err.rfind("tarnwave-render: cannot write \".mp4\" files; it writes .ppm, .png, .gif, and raw", 0),
+              0u)
         << video.err;
     EXPECT_FALSE(fs::exists(File("v.mp4")));
 }

@@ -28,8 +28,9 @@ public:
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(ready[1]);
-            const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                                  "tcp", dpi ? "-dpi" : nullptr, resolution.c_str(), nullptr};
+            const char* args[] = {
+                "Xvfb", "-displayfd",           fd.c_str(),         "-screen", "0", screen.c_str(), "-nolisten",
+                "tcp",  dpi ? "-dpi" : nullptr, resolution.c_str(), nullptr};
             execvp("Xvfb", const_cast<char**>(args));
             _exit(127);
         }

@@ -12,10 +12,14 @@ namespace {
 std::string Said(CommandLineError::Kind kind, const std::string& given, const std::string& could_be)
 {
     switch (kind) {
-    case CommandLineError::Kind::Unknown: return "unknown argument \"" + Echoed(given) + "\"";
-    case CommandLineError::Kind::MissingValue: return Echoed(given) + " needs a value";
-    case CommandLineError::Kind::TakesNoValue: return Echoed(given) + " takes no value";
-    case CommandLineError::Kind::Ambiguous: return Echoed(given) + " is ambiguous: " + could_be;
+    case CommandLineError::Kind::Unknown:
+        return "unknown argument \"" + Echoed(given) + "\"";
+    case CommandLineError::Kind::MissingValue:
+        return Echoed(given) + " needs a value";
+    case CommandLineError::Kind::TakesNoValue:
+        return Echoed(given) + " takes no value";
+    case CommandLineError::Kind::Ambiguous:
+        return Echoed(given) + " is ambiguous: " + could_be;
     }
     return Echoed(given);
 }

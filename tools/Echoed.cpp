@@ -16,10 +16,14 @@ bool IsC1(std::string_view text, std::size_t i)
 std::string Escape(unsigned code, bool wide)
 {
     switch (code) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: break;
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        break;
     }
     char text[8];
     std::snprintf(text, sizeof text, wide ? "\\u%04X" : "\\x%02X", code);

@@ -37,6 +37,8 @@ struct Format {
 };
 
 // In the order of FrameFormat.
+// A row a format, as it is laid out here.
+// clang-format off
 inline constexpr Format Formats[] = {
     {FrameFormat::Indices, "indices", {".raw"}, "the raw colour indices, a byte a pixel, frame after frame", 0, {},
      false, Writer::Raw},
@@ -54,6 +56,7 @@ inline constexpr Format Formats[] = {
      QualityRange{0, 63, 31}, false, Writer::Ffmpeg},
     {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg},
 };
+// clang-format on
 
 constexpr const Format& FormatOf(FrameFormat format)
 {

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-FrameScaler::FrameScaler(int frame_width, int frame_height, int image_width, int image_height,
-                         const Placement& picture)
+FrameScaler::FrameScaler(int frame_width, int frame_height, int image_width, int image_height, const Placement& picture)
     : frame_width_(frame_width), image_width_(image_width), image_height_(image_height), picture_(picture),
       columns_(static_cast<std::size_t>(picture.width)), rows_(static_cast<std::size_t>(picture.height))
 {
-    for (int i = 0; i < picture.width; ++i) columns_[static_cast<std::size_t>(i)] = LogicalUnder(i, frame_width, picture.width);
-    for (int i = 0; i < picture.height; ++i) rows_[static_cast<std::size_t>(i)] = LogicalUnder(i, frame_height, picture.height);
+    for (int i = 0; i < picture.width; ++i)
+        columns_[static_cast<std::size_t>(i)] = LogicalUnder(i, frame_width, picture.width);
+    for (int i = 0; i < picture.height; ++i)
+        rows_[static_cast<std::size_t>(i)] = LogicalUnder(i, frame_height, picture.height);
 }
 
 void FrameScaler::Draw(const std::uint8_t* frame, std::uint8_t* image) const

@@ -31,20 +31,26 @@ void Remove(int signal)
 #if defined(_WIN32)
 // A console's Ctrl-C arrives on a thread of its own there, while the file is
 // still open and cannot be removed; the temporary file may stay behind.
-void Install() {}
-Deferred::Deferred() {}
-Deferred::~Deferred() {}
+void Install()
+{
+}
+Deferred::Deferred()
+{
+}
+Deferred::~Deferred()
+{
+}
 #else
 void Install()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = Remove;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (const int signal : Stops) sigaddset(&action.sa_mask, signal);
     for (const int signal : Stops) {
         // A signal the caller chose to ignore (nohup) stays ignored.
-        struct sigaction before{};
+        struct sigaction before {};
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }

@@ -54,7 +54,7 @@ constexpr const char* Separators = "/";
 std::string FollowLinks(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info{};
+        struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
         char link[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), link, sizeof link);
@@ -121,10 +121,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     }
     owned_ = true;
     target_ = FollowLinks(path);
-    struct stat info{};
+    struct stat info {};
     const bool exists = stat(target_.c_str(), &info) == 0;
     if (!exists && errno == ELOOP) Fail(ELOOP); // links in a loop lead to no file: left as they are
-    if (exists && !S_ISREG(info.st_mode)) { // a device, a pipe
+    if (exists && !S_ISREG(info.st_mode)) {     // a device, a pipe
         file_ = std::fopen(target_.c_str(), "wb");
         if (!file_) Fail(errno);
         return;

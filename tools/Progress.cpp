@@ -8,7 +8,9 @@
 #include <unistd.h>
 #endif
 
-Progress::Progress(std::int64_t total, bool wanted) : total_(total), shown_(wanted && isatty(STDERR_FILENO)) {}
+Progress::Progress(std::int64_t total, bool wanted) : total_(total), shown_(wanted && isatty(STDERR_FILENO))
+{
+}
 
 void Progress::FrameDone()
 {

@@ -84,8 +84,8 @@ struct Slot {
 class Workers {
 public:
     Workers(const RenderRequest& request, const Plasma& plasma, const FrameSink& sink, int jobs)
-        : request_(request), slots_(static_cast<std::size_t>(2 * jobs)),
-          next_(request.by_phase ? 0 : request.first), last_(request.by_phase ? 0 : request.last)
+        : request_(request), slots_(static_cast<std::size_t>(2 * jobs)), next_(request.by_phase ? 0 : request.first),
+          last_(request.by_phase ? 0 : request.last)
     {
         const auto frame_pixels = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height);
         const auto image_pixels =
@@ -152,9 +152,8 @@ private:
             Slot* slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stopping_ || next_ > last_ || SlotOf(next_).state == Slot::State::Free;
-                });
+                changed_.wait(lock,
+                              [&] { return stopping_ || next_ > last_ || SlotOf(next_).state == Slot::State::Free; });
                 if (stopping_ || next_ > last_) return;
                 frame = next_++;
                 slot = &SlotOf(frame);
@@ -207,9 +206,9 @@ int JobsFor(const RenderRequest& request)
     std::int64_t jobs = request.jobs > 0 ? request.jobs : DefaultJobs();
     if (jobs > request.FrameCount()) jobs = request.FrameCount();
     // A worker's frame and image, and two encodings waiting, about four bytes a pixel each.
-    const std::size_t per_job = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) +
-                                9 * static_cast<std::size_t>(request.output_width) *
-                                    static_cast<std::size_t>(request.output_height);
+    const std::size_t per_job =
+        static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) +
+        9 * static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height);
     const auto fit = static_cast<std::int64_t>(MemoryForJobs / (per_job ? per_job : 1));
     if (jobs > fit) jobs = fit;
     return jobs < 1 ? 1 : static_cast<int>(jobs);

@@ -20,8 +20,8 @@ constexpr std::int64_t LastFrameNumber = std::numeric_limits<std::int32_t>::max(
 // digits only, no sign.
 std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t lowest, std::int64_t highest)
 {
-    const auto value = DecimalNumber(text, static_cast<unsigned long long>(lowest),
-                                     static_cast<unsigned long long>(highest));
+    const auto value =
+        DecimalNumber(text, static_cast<unsigned long long>(lowest), static_cast<unsigned long long>(highest));
     if (!value) return std::nullopt;
     return static_cast<std::int64_t>(*value);
 }
@@ -57,12 +57,25 @@ std::string Quoted(std::string_view text)
 
 namespace {
 
-enum Option : int { Size = 256, Phase, Frames, FormatNamedBy, Fps, Scale, FitIn, Crf, Jobs, Output = 'o', Help = 'h', Version };
+enum Option : int {
+    Size = 256,
+    Phase,
+    Frames,
+    FormatNamedBy,
+    Fps,
+    Scale,
+    FitIn,
+    Crf,
+    Jobs,
+    Output = 'o',
+    Help = 'h',
+    Version
+};
 
 constexpr CommandOption Options[] = {
-    {"size", true, Size},   {"phase", true, Phase}, {"frames", true, Frames}, {"format", true, FormatNamedBy},
-    {"fps", true, Fps},     {"scale", true, Scale}, {"fit", true, FitIn},       {"crf", true, Crf},
-    {"jobs", true, Jobs},   {"output", true, Output}, {"help", false, Help},  {"version", false, Version},
+    {"size", true, Size}, {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, FormatNamedBy},
+    {"fps", true, Fps},   {"scale", true, Scale},   {"fit", true, FitIn},     {"crf", true, Crf},
+    {"jobs", true, Jobs}, {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
 };
 
 constexpr int LargestSide = std::numeric_limits<std::int16_t>::max();
@@ -70,7 +83,7 @@ constexpr int MostJobs = 256;
 
 // Extensions of pictures and videos this tool never writes: raw indices
 // must not go out under any of them either.
-constexpr std::string_view OtherMedia[] = {".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".avi", ".mov", ".m4v",
+constexpr std::string_view OtherMedia[] = {".jpg", ".jpeg", ".bmp",  ".tif",  ".tiff", ".avi", ".mov", ".m4v",
                                            ".ogv", ".ogg",  ".heic", ".heif", ".avif", ".jxl", ".qoi", ".ico",
                                            ".tga", ".flv",  ".wmv",  ".mpg",  ".mpeg", ".ts",  ".svg", ".pdf"};
 
@@ -178,8 +191,9 @@ int Sides(std::int64_t scale, int side)
 
 std::string RenderUsage()
 {
-    return std::string("tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] "
-                       "[--fps N] ") +
+    return std::string(
+               "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] "
+               "[--fps N] ") +
            (NamesWhere([](const Format& f) { return f.quality.has_value(); }).empty() ? "" : "[--crf N] ") +
            "[--jobs N] -o FILE";
 }
@@ -225,22 +239,23 @@ std::string RenderHelp()
     std::string qualities;
     for (const auto& format : Formats)
         if (CanWrite(format.format) && format.quality)
-            qualities += std::string(qualities.empty() ? "" : ",\n                      ") +
-                         std::string(format.name) + " " + std::to_string(format.quality->lowest) + ".." +
-                         std::to_string(format.quality->highest) + " (default " +
-                         std::to_string(format.quality->standard) + ")";
+            qualities += std::string(qualities.empty() ? "" : ",\n                      ") + std::string(format.name) +
+                         " " + std::to_string(format.quality->lowest) + ".." + std::to_string(format.quality->highest) +
+                         " (default " + std::to_string(format.quality->standard) + ")";
     if (!qualities.empty())
         help += "  --crf N             the lossy videos' quality, lower is better: " + qualities + "\n";
-    help += "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
-            "  -o, --output FILE   where to write, - for standard output\n"
-            "  -h, --help          this help\n"
-            "      --version       the version\n"
-            "\n"
-            "Options take their value after a space or an =. For example, the whole loop as a GIF:\n"
-            "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif";
+    help +=
+        "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
+        "  -o, --output FILE   where to write, - for standard output\n"
+        "  -h, --help          this help\n"
+        "      --version       the version\n"
+        "\n"
+        "Options take their value after a space or an =. For example, the whole loop as a GIF:\n"
+        "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif";
     if (CanWrite(FrameFormat::Mp4))
-        help += "\nand as a video for a 1920x1080 screen:\n"
-                "  tarnwave-render --size 601x400 --frames 1-723 --fit 1920x1080 -o tarnwave.mp4";
+        help +=
+            "\nand as a video for a 1920x1080 screen:\n"
+            "  tarnwave-render --size 601x400 --frames 1-723 --fit 1920x1080 -o tarnwave.mp4";
     return help;
 }
 
@@ -362,9 +377,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         throw UsageError("--fps goes with an animated format (" +
                          NamesWhere([](const Format& f) { return f.Animated(); }) + "), not " + name);
     if (format.Animated() && request.fps > format.most_fps)
-        throw UsageError("a " + Upper(name) + " holds at most " + std::to_string(format.most_fps) +
-                         " frames a second" + (request.format == FrameFormat::Gif ? " (its delays are hundredths)" : "") +
-                         ", not " + std::to_string(request.fps));
+        throw UsageError("a " + Upper(name) + " holds at most " + std::to_string(format.most_fps) + " frames a second" +
+                         (request.format == FrameFormat::Gif ? " (its delays are hundredths)" : "") + ", not " +
+                         std::to_string(request.fps));
     if (have_crf) {
         if (!format.quality)
             throw UsageError("--crf goes with " +
@@ -375,8 +390,7 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                              std::to_string(format.quality->highest) + ", not " + std::to_string(request.crf));
     }
     if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
-        throw UsageError("several PNG frames need -o with one %d for the frame number, not " +
-                         Quoted(request.output));
+        throw UsageError("several PNG frames need -o with one %d for the frame number, not " + Quoted(request.output));
 
     if (have_scale && have_fit) throw UsageError("give one of --scale and --fit, not both");
     if (have_fit) {
@@ -389,8 +403,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                              std::to_string(request.height) + " frame");
     } else {
         if (Sides(scale, request.width) > LargestSide || Sides(scale, request.height) > LargestSide)
-            throw UsageError("--scale " + std::to_string(scale) + " makes " + std::to_string(Sides(scale, request.width)) +
-                             "x" + std::to_string(Sides(scale, request.height)) + ", beyond 32767 a side");
+            throw UsageError("--scale " + std::to_string(scale) + " makes " +
+                             std::to_string(Sides(scale, request.width)) + "x" +
+                             std::to_string(Sides(scale, request.height)) + ", beyond 32767 a side");
         request.output_width = Sides(scale, request.width);
         request.output_height = Sides(scale, request.height);
         request.picture = {0, 0, request.output_width, request.output_height};
@@ -402,9 +417,10 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         request.output_height += request.output_height % 2;
         request.note = "H.264 in 4:2:0 needs even sides, so " + was + " goes out as " +
                        std::to_string(request.output_width) + "x" + std::to_string(request.output_height) +
-                       " with a black " + (right && below ? "column on the right and row below"
-                                           : right        ? "column on the right"
-                                                          : "row below");
+                       " with a black " +
+                       (right && below ? "column on the right and row below"
+                        : right        ? "column on the right"
+                                       : "row below");
     }
     return request;
 }

@@ -24,16 +24,16 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    int fps = 50;         // of the animated formats
-    int crf = -1;         // the lossy videos' constant rate factor; -1 for the format's default
-    int jobs = 0;         // frames made at once; 0 for one a processor
+    int fps = 50; // of the animated formats
+    int crf = -1; // the lossy videos' constant rate factor; -1 for the format's default
+    int jobs = 0; // frames made at once; 0 for one a processor
     // The picture written: the frame scaled to picture.width × picture.height
     // at (picture.x, picture.y) of an output_width × output_height image,
     // black around it. The frame as it is unless --scale or --fit.
     int output_width = 0, output_height = 0;
     Placement picture;
-    std::string output; // "-" is standard output; for several PNGs, a pattern
-    std::string note;   // to be said before rendering, as how the picture was padded
+    std::string output;                 // "-" is standard output; for several PNGs, a pattern
+    std::string note;                   // to be said before rendering, as how the picture was padded
     bool help = false, version = false; // asked for instead of frames
 
     std::int64_t FrameCount() const { return by_phase ? 1 : last - first + 1; }

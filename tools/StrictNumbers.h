@@ -36,7 +36,6 @@ inline std::optional<std::uint32_t> WindowIdNumber(std::string_view text)
     unsigned long long value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, hex ? 16 : 10);
-    if (text.empty() || error != std::errc{} || stop != end || value == 0 || value > 0xFFFFFFFFull)
-        return std::nullopt;
+    if (text.empty() || error != std::errc{} || stop != end || value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
     return static_cast<std::uint32_t>(value);
 }

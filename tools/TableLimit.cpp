@@ -55,5 +55,6 @@ std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::s
     const int common = std::gcd(width, height);
     return "at " + std::to_string(width / common) + ":" + std::to_string(height / common) +
            " the wave tables hold frames up to " + std::to_string(largest->width) + "x" +
-           std::to_string(largest->height) + ", so make one that size or smaller and enlarge it with --scale N or --fit WxH";
+           std::to_string(largest->height) +
+           ", so make one that size or smaller and enlarge it with --scale N or --fit WxH";
 }

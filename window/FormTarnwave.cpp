@@ -24,7 +24,9 @@ Plasma& FormTarnwave::Engine()
     return *engine_;
 }
 
-void FormTarnwave::Load() {}
+void FormTarnwave::Load()
+{
+}
 
 void FormTarnwave::Activate()
 {

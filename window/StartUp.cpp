@@ -20,9 +20,8 @@ namespace {
 
 int RunTheWindow(const HostOptions& options)
 {
-    return RunWindowHost(FormTarnwave::Design, [](WindowServices& host) {
-        return std::make_unique<FormTarnwave>(host);
-    }, options);
+    return RunWindowHost(
+        FormTarnwave::Design, [](WindowServices& host) { return std::make_unique<FormTarnwave>(host); }, options);
 }
 
 int UsageError(const char* what)
@@ -110,6 +109,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
+    // The options as a table, laid out by hand.
+    // clang-format off
     enum Option : int {
         Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,
         IgnoredWithValue,
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
         {"no-fps", false, NoFps},      {"install", false, Ignored},     {"noinstall", false, Ignored},
         {"mono", false, Ignored},      {"pair", false, Ignored},        {"visual", true, IgnoredWithValue},
     };
+    // clang-format on
     constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex, of at most 32 bits";
     constexpr const char* FpsError =
         "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";
@@ -132,7 +134,9 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
-        ReadCommandLine(args, Options, [&](int id, std::string_view value) {
+        ReadCommandLine(
+            args, Options,
+            [&](int id, std::string_view value) {
             const std::string text(value);
             if (id == Help) {
                 help = true;
@@ -159,9 +163,11 @@ int main(int argc, char** argv)
             } else if (id == ShowFps || id == NoFps) {
                 options.show_fps = id == ShowFps;
             }
-        }, {.single_dash_long = true});
+            },
+            {.single_dash_long = true});
     } catch (const CommandLineError& error) {
-        if (error.kind == CommandLineError::Kind::MissingValue && error.id == WindowId) return UsageError(WindowIdError);
+        if (error.kind == CommandLineError::Kind::MissingValue && error.id == WindowId)
+            return UsageError(WindowIdError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Fps) return UsageError(FpsError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Delay) return UsageError(DelayError);
         if (error.kind == CommandLineError::Kind::Unknown)

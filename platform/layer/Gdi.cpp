@@ -185,8 +185,8 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
         const long long shift = std::max({0LL, -static_cast<long long>(from), -static_cast<long long>(to)});
         from = static_cast<int>(from + shift);
         to = static_cast<int>(to + shift);
-        const long long room = std::min(static_cast<long long>(limit_from) - from,
-                                        static_cast<long long>(limit_to) - to);
+        const long long room =
+            std::min(static_cast<long long>(limit_from) - from, static_cast<long long>(limit_to) - to);
         extent = static_cast<int>(std::clamp(static_cast<long long>(extent) - shift, 0LL, std::max(0LL, room)));
     };
     clip(source_x, x, width, source.width, target.width);
@@ -203,13 +203,14 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
 
 // The source's pixels from (source_x, source_y) as the logical rectangle
 // (x, y, width, height) of a scaled picture.
-bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& presentation,
-           const ScaledPicture& picture, const PixelTarget& device, int x, int y, int width, int height)
+bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& presentation, const ScaledPicture& picture,
+           const PixelTarget& device, int x, int y, int width, int height)
 {
     if (source.bits_per_pixel != 8 && source.bits_per_pixel != 32) return false;
     std::uint32_t colours[256];
     if (source.bits_per_pixel == 8) ColoursOf(source, colours, device.red_first);
-    presentation.Draw(device, picture, x, y, width, height, [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
+    presentation.Draw(device, picture, x, y, width, height,
+                      [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
         const int from_y = source_y + (logical_y - y);
         const int from_x = source_x + (logical_x - x);
         if (from_y < 0 || from_y >= source.height || from_x < 0 || from_x >= source.width) return 0;
@@ -295,8 +296,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         bitmap->bottom_up = header.biHeight > 0;
         bitmap->bits = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(stride * rows));
         if (header.biBitCount == 8) {
-            const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) +
-                                                                 header.biSize);
+            const auto* table =
+                reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) + header.biSize);
             const DWORD used = header.biClrUsed ? header.biClrUsed : 256;
             std::copy(table, table + used, bitmap->colours);
         }
@@ -343,11 +344,10 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
         PixelTarget pixels;
         Scaling* scaling = window->scaling ? &*window->scaling : nullptr;
         if (!window->target.Begin(pixels, scaling)) return 0;
-        const bool copied =
-            scaling && !scaling->ShowsAsIs(pixels.width, pixels.height)
-                ? Scale(*from->selected, source_x, source_y, window->presentation,
-                        scaling->On(pixels.width, pixels.height), pixels, x, y, width, height)
-                : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
+        const bool copied = scaling && !scaling->ShowsAsIs(pixels.width, pixels.height)
+                                ? Scale(*from->selected, source_x, source_y, window->presentation,
+                                        scaling->On(pixels.width, pixels.height), pixels, x, y, width, height)
+                                : Copy(*from->selected, source_x, source_y, pixels, x, y, width, height);
         window->target.End();
         return copied;
     }

@@ -35,7 +35,7 @@ private:
     // does not wait) is cleared around once, not each time it comes round.
     bool ClearedAround(const std::uint8_t* row0);
 
-    int device_width_ = -1, device_height_ = -1; // the size planned for
+    int device_width_ = -1, device_height_ = -1;   // the size planned for
     std::array<const std::uint8_t*, 4> cleared_{}; // the targets cleared around, for this size
     std::size_t next_cleared_ = 0;
     RowExpansion expansion_; // whole logical rows across the picture
@@ -60,9 +60,8 @@ void Presentation::Draw(const PixelTarget& device, const ScaledPicture& picture,
     for (int r = 0; r < at.height; ++r) {
         const int logical = picture.rows[static_cast<std::size_t>(r)];
         if (device.rows_once && logical == shown_row) continue; // the target repeats it
-        auto* to = device.rows_once
-                       ? reinterpret_cast<std::uint32_t*>(device.row0 + logical * device.pitch)
-                       : reinterpret_cast<std::uint32_t*>(device.row0 + (at.y + r) * device.pitch) + at.x;
+        auto* to = device.rows_once ? reinterpret_cast<std::uint32_t*>(device.row0 + logical * device.pitch)
+                                    : reinterpret_cast<std::uint32_t*>(device.row0 + (at.y + r) * device.pitch) + at.x;
         if (logical < top || logical >= bottom) {
             shown_row = -1;
             continue;

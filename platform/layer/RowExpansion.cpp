@@ -27,7 +27,7 @@ bool Permutes()
 
 template <bool Streamed>
 __attribute__((target("avx2"))) void ExpandEights(const std::uint32_t* from, std::uint32_t* to, const void* eights,
-                                                 std::size_t count, std::size_t stride)
+                                                  std::size_t count, std::size_t stride)
 {
     const auto* eight = static_cast<const std::uint8_t*>(eights);
     for (std::size_t i = 0; i < count; ++i, eight += stride, to += 8) {
@@ -88,7 +88,8 @@ void RowExpansion::Plan(const std::vector<int>& under, int logical_width, int wi
         Four four{base, {}};
         for (int k = 0; k < 4; ++k)
             for (int b = 0; b < 4; ++b)
-                four.bytes[4 * k + b] = static_cast<std::uint8_t>(4 * (under[c + static_cast<std::size_t>(k)] - base) + b);
+                four.bytes[4 * k + b] =
+                    static_cast<std::uint8_t>(4 * (under[c + static_cast<std::size_t>(k)] - base) + b);
         fours_.push_back(four);
     }
 #else

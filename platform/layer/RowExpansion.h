@@ -25,12 +25,12 @@ public:
 
 private:
     struct Four {
-        int base;                       // the first logical pixel of the four
+        int base;                           // the first logical pixel of the four
         alignas(16) std::uint8_t bytes[16]; // which byte of those four each output byte is
     };
     struct Eight {
-        int base;                 // the first logical pixel of the eight
-        std::uint8_t which[8];    // which of those eight each device pixel shows
+        int base;              // the first logical pixel of the eight
+        std::uint8_t which[8]; // which of those eight each device pixel shows
     };
     std::vector<int> under_;
     // Device pixels 0 .. 8 × eights_.size() or 4 × fours_.size(), whichever

@@ -151,7 +151,7 @@ private:
     int scale_ = 1;              // the window's whole-number scale on a high-dpi screen
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
-    unsigned long existing_ = 0;     // the X window drawn on, when not our own
+    unsigned long existing_ = 0;    // the X window drawn on, when not our own
     FrameSchedule schedule_;
     FrameRateMeter meter_;
     gdi::OverlayFont font_; // for the frame rate, when it is shown

@@ -43,8 +43,8 @@ bool SdlWindowTarget::Open(std::string& reason)
     SDL_GetWindowSize(window_, &width, &height);
     renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
     if (renderer_)
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         width, height));
+        texture_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width, height));
     if (!texture_) {
         reason += std::string("; ") + SDL_GetError();
         texture_.reset();
@@ -134,10 +134,12 @@ bool SdlWindowTarget::Convert()
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
     const int width = std::min(staging_->w, surface_->w), height = std::min(staging_->h, surface_->h);
     for (int y = 0; y < height; ++y) {
-        const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(staging_->pixels) + y * staging_->pitch);
+        const auto* from =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(staging_->pixels) + y * staging_->pitch);
         Uint8* to = static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch;
         for (int x = 0; x < width; ++x) {
-            const Uint32 pixel = levels_[0][from[x] >> 16 & 0xFF] | levels_[1][from[x] >> 8 & 0xFF] | levels_[2][from[x] & 0xFF];
+            const Uint32 pixel =
+                levels_[0][from[x] >> 16 & 0xFF] | levels_[1][from[x] >> 8 & 0xFF] | levels_[2][from[x] & 0xFF];
             if (format.BytesPerPixel == 2)
                 reinterpret_cast<Uint16*>(to)[x] = static_cast<Uint16>(pixel);
             else

@@ -54,7 +54,7 @@ private:
     std::unique_ptr<SDL_Surface, SurfaceFree> staging_;
     std::unique_ptr<SDL_Renderer, RendererFree> renderer_;
     std::unique_ptr<SDL_Texture, TextureFree> texture_; // destroyed before its renderer
-    PixelTarget drawn_; // what Begin handed out
+    PixelTarget drawn_;                                 // what Begin handed out
     Scaling* scaling_ = nullptr;
     // For the converted way: each 8-bit channel value as the window's pixel
     // bits of its nearest level, for the surface's format (none yet: 0).

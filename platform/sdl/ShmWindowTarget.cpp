@@ -95,7 +95,7 @@ public:
         visual_ = attributes.visual;
         completion_ = XShmGetEventBase(display_) + ShmCompletion;
         gc_ = XCreateGC(display_, window_, 0, nullptr);
-        if (gc_) XSetForeground(display_, gc_, 0); // black, for the bars around a picture
+        if (gc_) XSetForeground(display_, gc_, 0);     // black, for the bars around a picture
         XSelectInput(display_, window_, ExposureMask); // bars uncovered are drawn again
         int width = 0, height = 0;
         SDL_GetWindowSize(sdl_window_, &width, &height);
@@ -141,8 +141,12 @@ public:
                 drawing_ = candidate;
                 next_ = (candidate + 1) % buffers_.size();
                 XImage& image = *buffers_[candidate].image;
-                pixels = {reinterpret_cast<std::uint8_t*>(image.data), image.bytes_per_line, window_width_,
-                          window_height_, false, rows_once_};
+                pixels = {reinterpret_cast<std::uint8_t*>(image.data),
+                          image.bytes_per_line,
+                          window_width_,
+                          window_height_,
+                          false,
+                          rows_once_};
                 drawn_ = pixels;
                 return true;
             }
@@ -301,8 +305,8 @@ private:
     int window_width_ = 0, window_height_ = 0;
     int width_ = 0, height_ = 0; // of the images
     bool rows_once_ = false;
-    Scaling* scaling_ = nullptr;              // the window context's, for this Begin and End
-    const ScaledPicture* picture_ = nullptr;  // where the server puts the rows; none: the image as it is
+    Scaling* scaling_ = nullptr;             // the window context's, for this Begin and End
+    const ScaledPicture* picture_ = nullptr; // where the server puts the rows; none: the image as it is
     bool bars_uncovered_ = false;
     std::array<Buffer, 2> buffers_;
     std::size_t drawing_ = 0, next_ = 0;

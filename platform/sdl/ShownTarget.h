@@ -26,8 +26,8 @@ protected:
     void DrawOverlay(const PixelTarget& pixels, Scaling* scaling) const
     {
         if (!overlay_) return;
-        overlay_(pixels, scaling ? scaling->On(pixels.width, pixels.height).at
-                                 : Placement{0, 0, pixels.width, pixels.height});
+        overlay_(pixels,
+                 scaling ? scaling->On(pixels.width, pixels.height).at : Placement{0, 0, pixels.width, pixels.height});
     }
 
     Overlay overlay_;

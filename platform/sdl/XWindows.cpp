@@ -38,8 +38,8 @@ bool WindowManagerRuns(SDL_Window* window)
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &left, &data) == Success &&
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &left, &data) == Success &&
                            type == XA_WINDOW && count == 1;
     if (data) XFree(data);
     return announced;
@@ -84,8 +84,7 @@ int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
 // ends it itself, with status 1.
 int SayTheServerIsGone(Display* display)
 {
-    std::fprintf(stderr, "tarnwave: lost the connection to the X server %s\n",
-                 display ? DisplayString(display) : "");
+    std::fprintf(stderr, "tarnwave: lost the connection to the X server %s\n", display ? DisplayString(display) : "");
     std::fflush(stderr);
     std::_Exit(1);
 }

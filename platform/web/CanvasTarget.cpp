@@ -7,6 +7,8 @@
 
 namespace {
 
+// JavaScript, which the formatter would take for C++.
+// clang-format off
 // The page keeps one ImageData over our pixels for as long as they stay
 // where they are, so putting a frame on the canvas allocates nothing.
 EM_JS(void, PutOnCanvas, (const std::uint8_t* rgba, int width, int height), {
@@ -21,6 +23,7 @@ EM_JS(void, PutOnCanvas, (const std::uint8_t* rgba, int width, int height), {
     }
     Module.tarnwaveContext.putImageData(view.image, 0, 0);
 });
+// clang-format on
 
 } // namespace
 

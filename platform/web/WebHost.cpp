@@ -22,6 +22,8 @@
 
 namespace {
 
+// The page's side, in JavaScript, which the formatter would take for C++.
+// clang-format off
 EM_JS(void, ShowCaption, (const char* caption), {
     const text = UTF8ToString(caption);
     document.title = text;
@@ -68,6 +70,7 @@ EM_ASYNC_JS(void, BrowsersTurn, (), {
         Module.tarnwaveTurn.channel.port2.postMessage(0);
     });
 });
+// clang-format on
 
 class WebHost final : public WindowServices {
 public:

@@ -19,9 +19,9 @@ class RegistryKey {
 public:
     explicit RegistryKey(bool writing)
     {
-        const LONG opened = writing ? RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                                      &key_, nullptr)
-                                    : RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE, &key_);
+        const LONG opened =
+            writing ? RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr)
+                    : RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE, &key_);
         if (opened != ERROR_SUCCESS) key_ = nullptr;
     }
     ~RegistryKey()
@@ -35,8 +35,9 @@ public:
     DWORD Read(const char* name, DWORD otherwise) const
     {
         DWORD value = 0, type = 0, size = sizeof value;
-        if (!key_ || RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
-                         ERROR_SUCCESS || type != REG_DWORD)
+        if (!key_ ||
+            RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+            type != REG_DWORD)
             return otherwise;
         return value;
     }

@@ -106,10 +106,10 @@ private:
     // Activation waits while the window starts minimised, for its restore.
     bool activation_waits_ = false;
     bool activation_due_ = false;
-    SIZE frame_{}; // the window's outer size, which it keeps but full screen or on another dpi
+    SIZE frame_{};               // the window's outer size, which it keeps but full screen or on another dpi
     int width_ = 0, height_ = 0; // the design's client area
     bool full_screen_ = false;
-    RECT windowed_{}; // where the window was before full screen
+    RECT windowed_{};                      // where the window was before full screen
     std::optional<FullScreenSaver> saver_; // run as /s
     std::optional<SaverPreview> preview_;  // run as /p
     bool unloaded_ = false;
@@ -137,8 +137,9 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     type.lpfnWndProc = WindowProcedure;
     type.hInstance = instance_;
     type.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(IconResource));
-    type.hIconSm = static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IconResource), IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    type.hIconSm =
+        static_cast<HICON>(LoadImageA(instance_, MAKEINTRESOURCEA(IconResource), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     type.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // the arrow
     type.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     type.lpszClassName = ClassName;
@@ -247,7 +248,7 @@ void Win32Host::PreviewGoesWithItsParent()
 {
     if (!preview_ || !window_ || !preview_->ParentGone()) return;
     const HWND window = window_;
-    DestroyWindow(window); // its WM_DESTROY unloads
+    DestroyWindow(window);     // its WM_DESTROY unloads
     if (window_) Gone(window); // one the system let go of already hears nothing
     RaiseEscaped();
 }
@@ -488,8 +489,8 @@ void Win32Host::SetFullScreen(bool full)
         const RECT& screen = saver_ ? desktop : monitor.rcMonitor;
         full_screen_ = true;
         SetWindowLongA(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window_, HWND_TOP, screen.left, screen.top, screen.right - screen.left,
-                     screen.bottom - screen.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        SetWindowPos(window_, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     } else {
         full_screen_ = false;
         SetWindowLongA(window_, GWL_STYLE, Style | WS_VISIBLE);

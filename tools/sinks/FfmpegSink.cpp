@@ -144,8 +144,7 @@ public:
         if (pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUV444P) {
             // Area averaging makes each chroma sample the mean of the pixels it covers.
             scale_.reset(sws_getContext(width, height, AV_PIX_FMT_PAL8, width, height, pixels,
-                                        SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                                        nullptr));
+                                        SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
             if (!scale_) throw std::bad_alloc(); // libswscale's own colours: BT.601, studio range
         }
     }
@@ -193,8 +192,8 @@ public:
         constexpr int Buffered = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(Buffered));
         if (!buffer) throw std::bad_alloc();
-        container_.format->pb = avio_alloc_context(buffer, Buffered, 1, this, nullptr, &FfmpegSink::WriteBytes,
-                                         &FfmpegSink::SeekTo);
+        container_.format->pb =
+            avio_alloc_context(buffer, Buffered, 1, this, nullptr, &FfmpegSink::WriteBytes, &FfmpegSink::SeekTo);
         if (!container_.format->pb) {
             av_free(buffer);
             throw std::bad_alloc();

@@ -64,12 +64,12 @@ private:
 
 // One sink per library, named by it, each in a file of its own; a build
 // has those of the libraries it found (BuiltWriters.h).
-std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);    // indices, ppm
-std::unique_ptr<FrameSink> MakeLibpngSink(const RenderRequest& request, const Plasma& plasma); // png
-std::unique_ptr<FrameSink> MakeWicPngSink(const RenderRequest& request, const Plasma& plasma); // png, on Windows
-std::unique_ptr<FrameSink> MakeGiflibSink(const RenderRequest& request, const Plasma& plasma); // gif
+std::unique_ptr<FrameSink> MakeRawSink(const RenderRequest& request, const Plasma& plasma);     // indices, ppm
+std::unique_ptr<FrameSink> MakeLibpngSink(const RenderRequest& request, const Plasma& plasma);  // png
+std::unique_ptr<FrameSink> MakeWicPngSink(const RenderRequest& request, const Plasma& plasma);  // png, on Windows
+std::unique_ptr<FrameSink> MakeGiflibSink(const RenderRequest& request, const Plasma& plasma);  // gif
 std::unique_ptr<FrameSink> MakeLibwebpSink(const RenderRequest& request, const Plasma& plasma); // webp
-std::unique_ptr<FrameSink> MakeFfmpegSink(const RenderRequest& request, const Plasma& plasma); // apng, mp4, webm, mkv
+std::unique_ptr<FrameSink> MakeFfmpegSink(const RenderRequest& request, const Plasma& plasma);  // apng, mp4, webm, mkv
 
 // An encoder that calls a function: for sinks whose encoding needs no
 // scratch of its own.

@@ -40,14 +40,12 @@ public:
         }
         png_set_write_fn(png, &encoded, &PngEncoder::Append, nullptr);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
-                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_PLTE(png, info, palette_, Plasma::PaletteSize);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_set_compression_strategy(png, Z_RLE);
         png_write_info(png, info);
-        for (int y = 0; y < height_; ++y)
-            png_write_row(png, indices + static_cast<std::ptrdiff_t>(y) * width_);
+        for (int y = 0; y < height_; ++y) png_write_row(png, indices + static_cast<std::ptrdiff_t>(y) * width_);
         png_write_end(png, nullptr);
         png_destroy_write_struct(&png, &info);
     }

@@ -34,8 +34,7 @@ struct MuxDelete {
 
 class WebpEncoder final : public FrameEncoder {
 public:
-    WebpEncoder(int width, int height, const std::uint32_t* palette)
-        : width_(width), height_(height), palette_(palette)
+    WebpEncoder(int width, int height, const std::uint32_t* palette) : width_(width), height_(height), palette_(palette)
     {
     }
 

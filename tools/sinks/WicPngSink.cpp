@@ -71,7 +71,8 @@ void MakeImaging(Imaging& imaging, const WICColor* colours, const char* what)
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                       reinterpret_cast<void**>(&imaging.factory));
     if (SUCCEEDED(result)) result = imaging.factory->CreatePalette(&imaging.palette);
-    if (SUCCEEDED(result)) result = imaging.palette->InitializeCustom(const_cast<WICColor*>(colours), Plasma::PaletteSize);
+    if (SUCCEEDED(result))
+        result = imaging.palette->InitializeCustom(const_cast<WICColor*>(colours), Plasma::PaletteSize);
     if (FAILED(result)) Fails(what, result);
 }
 
@@ -82,12 +83,12 @@ HRESULT WriteFrame(IWICBitmapFrameEncode* frame, IWICPalette* palette, int width
     HRESULT result = frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height));
     WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
     if (SUCCEEDED(result)) result = frame->SetPixelFormat(&format);
-    if (SUCCEEDED(result) && !IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) result = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    if (SUCCEEDED(result) && !IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed))
+        result = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     if (SUCCEEDED(result)) result = frame->SetPalette(palette);
     if (SUCCEEDED(result))
         result = frame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width),
-                                    static_cast<UINT>(width) * static_cast<UINT>(height),
-                                    const_cast<BYTE*>(indices));
+                                    static_cast<UINT>(width) * static_cast<UINT>(height), const_cast<BYTE*>(indices));
     return result;
 }
 
@@ -101,7 +102,8 @@ HRESULT CopyOut(IStream* stream, Bytes& bytes)
     const LARGE_INTEGER start{};
     result = stream->Seek(start, STREAM_SEEK_SET, nullptr);
     ULONG read = 0;
-    if (SUCCEEDED(result) && !bytes.empty()) result = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    if (SUCCEEDED(result) && !bytes.empty())
+        result = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
     return SUCCEEDED(result) && read != bytes.size() ? E_FAIL : result;
 }
 
@@ -109,8 +111,8 @@ void ColoursOf(const Plasma& plasma, WICColor* colours)
 {
     for (int i = 0; i < Plasma::PaletteSize; ++i) {
         const RGBQUAD& c = plasma.Colours()[i];
-        colours[i] = 0xFF000000u | static_cast<WICColor>(c.rgbRed) << 16 | static_cast<WICColor>(c.rgbGreen) << 8 |
-                     c.rgbBlue;
+        colours[i] =
+            0xFF000000u | static_cast<WICColor>(c.rgbRed) << 16 | static_cast<WICColor>(c.rgbGreen) << 8 | c.rgbBlue;
     }
 }
 

@@ -31,7 +31,7 @@ case "$task" in
     ;;
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
-      libgtest-dev libbenchmark-dev clang
+      libgtest-dev libbenchmark-dev clang dbus-daemon python3-dbus python3-gi
       libxdamage-dev libxrender-dev imagemagick ffmpeg xvfb xauth libgl1-mesa-dri
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)

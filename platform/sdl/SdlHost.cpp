@@ -86,6 +86,12 @@ bool StartVideo(std::string& reason)
     // The window's class is the program's, whatever the file is called, so
     // that docks find its desktop entry (StartupWMClass).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "tarnwave", 0);
+    // The desktop's screensaver may start over a window, and over a hack's:
+    // only full screen holds it off (SetFullScreen), and says so to the
+    // desktop in our words. SDL reads the first at its start, so before it.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Tarnwave");
+    SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing an animation full screen");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
         return false;
@@ -178,8 +184,6 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     SpeakForALostServer();
     existing_ = options.root ? ScreensaverWindow(reason) : options.existing_window;
     schedule_ = FrameSchedule(options.ChosenPace());
-    // The desktop's screensaver may start over a window; full screen keeps it off.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (options.root && !existing_) {
         std::fprintf(stderr, "tarnwave: %s\n", reason.c_str());
         return Finish(1);

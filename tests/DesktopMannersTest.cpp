@@ -1,0 +1,154 @@
+// What the desktop is told while Tarnwave runs: a window of its own, or a
+// hack's, lets the desktop's screensaver and power saving come; full screen
+// holds them off, through org.freedesktop.ScreenSaver on the session bus,
+// in Tarnwave's words. The bus is a private one, and the desktop's side a
+// stand-in that writes what it is asked (screensaver_service.py).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "EndToEnd.h"
+
+namespace {
+
+// A session bus of the test's own: dbus-daemon, gone with the test.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO); // its notes on limits it cannot raise
+            const std::string fd = std::to_string(ready[1]);
+            const std::string print = "--print-address=" + fd;
+            const char* args[] = {"dbus-daemon", "--session", "--nofork", print.c_str(), nullptr};
+            execvp(args[0], const_cast<char**>(args));
+            _exit(127);
+        }
+        close(ready[1]);
+        char text[512] = {};
+        std::size_t got = 0;
+        while (got < sizeof text - 1) {
+            const ssize_t n = read(ready[0], text + got, sizeof text - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (text[got - 1] == '\n') break;
+        }
+        close(ready[0]);
+        if (got > 1) address_.assign(text, got - 1);
+    }
+    ~SessionBus()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    // Empty when the bus did not start.
+    std::string Variable() const { return address_.empty() ? "" : "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+class DesktopManners : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dbus-daemon here";
+        ASSERT_FALSE(bus_.Variable().empty()) << "the session bus did not start";
+        // Debian's python3, where python3-dbus is, whatever python3 is first on the path.
+        service_ =
+            std::make_unique<ChildProcess>("/usr/bin/python3", std::vector<std::string>{TARNWAVE_SAVER_STAND_IN},
+                                           std::vector<std::string>{}, std::vector<std::string>{bus_.Variable()});
+        ASSERT_TRUE(Within<int>(10s,
+                                [&]() -> std::optional<int> {
+                                    if (service_->Out().find("ready\n") == std::string::npos) return std::nullopt;
+                                    return 1;
+                                }))
+            << "the stand-in screensaver did not start: " << service_->Err();
+    }
+    // What the program asked of the desktop's screensaver so far.
+    std::string Asked() const
+    {
+        std::string out = service_->Out();
+        return out.substr(out.find("ready\n") + 6);
+    }
+    bool Asks(const std::string& line, std::chrono::milliseconds limit = 5s) const
+    {
+        return Within<int>(limit,
+                           [&]() -> std::optional<int> {
+                               if (Asked().find(line) == std::string::npos) return std::nullopt;
+                               return 1;
+                           })
+            .has_value();
+    }
+
+    const Plasma plasma_;
+    SessionBus bus_;
+    std::unique_ptr<ChildProcess> service_;
+};
+
+TEST_F(DesktopManners, OnlyFullScreenHoldsTheScreensaverOffInTarnwavesWords)
+{
+    const Frames frames(plasma_);
+    const XvfbDisplay server(24, "1280x1024");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                         {"DISPLAY=" + server.Display(), bus_.Variable()});
+    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+    ASSERT_TRUE(window) << program.Err();
+    ASSERT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); }));
+    EXPECT_FALSE(Asks("Inhibit", 1s)) << "a window held the screensaver off: " << Asked();
+
+    SendKey(display, *window, XK_F11);
+    EXPECT_TRUE(Asks("Inhibit Tarnwave|Showing an animation full screen -> 1\n")) << Asked();
+    SendKey(display, *window, XK_Escape);
+    EXPECT_TRUE(Asks("UnInhibit 1\n")) << "leaving full screen kept it off: " << Asked();
+
+    SendCloseRequest(display, *window);
+    const auto status = program.WaitFor(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(program.Err(), "");
+    EXPECT_EQ(Asked().find("My SDL application"), std::string::npos) << Asked();
+}
+
+// XScreenSaver's own hack, on the window it gives: the screensaver is
+// running already, and the desktop is asked nothing.
+TEST_F(DesktopManners, AHackAsksNothingOfTheScreensaver)
+{
+    const Frames frames(plasma_);
+    const XvfbDisplay server(24, "1024x768");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 601, 400, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ChildProcess hack(TARNWAVE_PROGRAM, {"--window-id", std::to_string(window)},
+                      {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                      {"DISPLAY=" + server.Display(), bus_.Variable()});
+    ASSERT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, window)); })) << hack.Err();
+    EXPECT_FALSE(Asks("Inhibit", 1s)) << Asked();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const auto status = hack.WaitFor(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -281,19 +282,29 @@ private:
         }
     }
 
-    // Blocks until the server sends something: only completions and
-    // exposures come to this connection.
+    // Blocks until the server sends something (only completions and
+    // exposures come to this connection), or, when nothing comes for a
+    // while, until it has done all it was sent.
     void WaitForCompletion()
     {
-        XEvent event;
-        XNextEvent(display_, &event);
-        MarkDone(event);
+        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+        if (XPending(display_) > 0 || poll(&readable, 1, 100) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            MarkDone(event);
+            return;
+        }
+        WaitForAll();
     }
 
+    // Every put done, its completion taken. A put the server refused (the
+    // window gone, say: the host hears of that from the error) sends none,
+    // and its image is free again all the same.
     void WaitForAll()
     {
-        XSync(display_, False); // every put done, its completion queued
+        XSync(display_, False);
         TakeCompletions();
+        for (auto& buffer : buffers_) buffer.busy = false;
     }
 
     SDL_Window* sdl_window_;

@@ -16,7 +16,7 @@
 set -euo pipefail
 task=${1:-test}
 
-run=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxext-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core)
+run=(g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev libx11-dev libxext-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core)
 images=(libpng-dev libgif-dev libavcodec-dev libavformat-dev libswscale-dev libwebp-dev)
 packaging=(dpkg-dev)
 windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
@@ -31,7 +31,7 @@ case "$task" in
     ;;
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
-      libgtest-dev libbenchmark-dev clang dbus-daemon python3-dbus python3-gi
+      libgtest-dev libbenchmark-dev clang dbus-daemon python3-dbus python3-gi weston libdecor-0-plugin-1-cairo
       libxdamage-dev libxrender-dev imagemagick ffmpeg xvfb xauth libgl1-mesa-dri
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)

@@ -434,7 +434,9 @@ TEST(EndToEnd, PacedWindowClosesAsQuickly)
 
 TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
 {
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    // Without XDG_RUNTIME_DIR too: Wayland's default socket is found there,
+    // and on a developer's Wayland desktop this would open a window.
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
     const auto status = program.WaitFor(5s);
     ASSERT_TRUE(status) << "hangs without a display";
     EXPECT_EQ(*status, 1);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "Placement.h"
 #include "Plasma.h"
 #include "ShownTarget.h"
+#include "WaylandDisplay.h"
 #include "XWindows.h"
 #include "Synthesis.h"
 
@@ -61,20 +63,27 @@ bool WaylandUnreachable()
 bool StartVideo(std::string& reason)
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    std::string wayland_cannot; // why Wayland was passed over, when it was
     if (!asked || !*asked) {
         std::string seeing;
+        bool x_before = false; // an X display SDL tries first: Wayland is then not asked
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (ShowsNothing(driver)) continue;
-            if (std::strcmp(driver, "wayland") == 0 && WaylandUnreachable()) continue;
+            if (std::strcmp(driver, "wayland") == 0 &&
+                (WaylandUnreachable() || (!x_before && !WaylandServesWindows(wayland_cannot))))
+                continue;
+            if (std::strcmp(driver, "x11") == 0) x_before = SDL_getenv("DISPLAY") && *SDL_getenv("DISPLAY");
             if (!seeing.empty()) seeing += ",";
             seeing += driver;
         }
         if (seeing.empty()) {
-            reason = "this SDL has no video driver that shows windows";
+            reason = !wayland_cannot.empty() ? wayland_cannot : "this SDL has no video driver that shows windows";
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
+    } else if (std::strcmp(asked, "wayland") == 0 && !WaylandServesWindows(reason)) {
+        return false; // rather than SDL's crash
     }
     // The window's own pixels, sent straight to the X server: as fast as any
     // of SDL's ways here (see the window benchmark), and no GL library loaded.
@@ -86,6 +95,8 @@ bool StartVideo(std::string& reason)
     // The window's class is the program's, whatever the file is called, so
     // that docks find its desktop entry (StartupWMClass).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "tarnwave", 0);
+    // On Wayland the desktop entry is found by its own name, the app id.
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.tarnwave.Tarnwave", 0);
     // The desktop's screensaver may start over a window, and over a hack's:
     // only full screen holds it off (SetFullScreen), and says so to the
     // desktop in our words. SDL reads the first at its start, so before it.
@@ -93,7 +104,8 @@ bool StartVideo(std::string& reason)
     SDL_SetHint(SDL_HINT_APP_NAME, "Tarnwave");
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing an animation full screen");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reason = SDL_GetError();
+        // Nothing else could serve: what kept Wayland from it says more.
+        reason = wayland_cannot.empty() ? SDL_GetError() : wayland_cannot;
         return false;
     }
     return true;
@@ -286,6 +298,10 @@ void SdlHost::Dispatch(const SDL_Event& event)
     const bool gone = existing_ && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
                       event.syswm.msg->msg.x11.event.type == DestroyNotify &&
                       event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_;
+    // SDL reports a lost compositor as a request to quit; a lost X server
+    // is said by SpeakForALostServer.
+    if (event.type == SDL_QUIT && WaylandConnectionLost(window_))
+        throw std::runtime_error("lost the connection to the Wayland compositor");
     if (close_request || gone || event.type == SDL_QUIT) Close();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);

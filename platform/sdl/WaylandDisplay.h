@@ -1,0 +1,17 @@
+// The few things the SDL host asks of a Wayland compositor itself: whether
+// it can give a window input at all before SDL is let near it, and whether
+// the connection SDL made to it has been lost.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// Whether the compositor (WAYLAND_DISPLAY, or the default socket) answers
+// and offers a seat: SDL's Wayland start crashes on one without (weston's
+// headless backend, kiosks). False, with the reason, if not.
+bool WaylandServesWindows(std::string& reason);
+
+// Whether the window is on Wayland and its compositor's connection broke:
+// SDL reports that as a request to quit.
+bool WaylandConnectionLost(SDL_Window* window);

@@ -1,0 +1,83 @@
+// A private Wayland compositor for a test: weston, with a runtime folder of
+// its own, gone when the test is done. On an X server it runs as a window
+// there (the x11 backend, with a seat); without one, headless, which has no
+// seat at all.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+class WestonServer {
+public:
+    // x_display ":N" for the x11 backend; empty for the headless one.
+    explicit WestonServer(const std::string& x_display)
+    {
+        char made[] = "/tmp/tarnwave-wayland-XXXXXX";
+        if (!mkdtemp(made)) return;
+        runtime_ = made;
+        chmod(made, 0700);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            // -i 0: an idle output stops repainting.
+            std::vector<const char*> args{"weston", "--socket=tarnwave-test", "-i", "0"};
+            if (x_display.empty()) {
+                unsetenv("DISPLAY");
+                args.push_back("--backend=headless-backend.so");
+            } else {
+                setenv("DISPLAY", x_display.c_str(), 1);
+                for (const char* arg : {"--backend=x11-backend.so", "--use-pixman", "--debug"}) args.push_back(arg);
+            }
+            args.push_back(nullptr);
+            execvp(args[0], const_cast<char**>(args.data()));
+            _exit(127);
+        }
+        // Up once its socket is there.
+        const auto socket = std::filesystem::path(runtime_) / "tarnwave-test";
+        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        up_ = std::filesystem::exists(socket);
+    }
+    ~WestonServer()
+    {
+        Stop();
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+    }
+    WestonServer(const WestonServer&) = delete;
+    WestonServer& operator=(const WestonServer&) = delete;
+
+    bool Up() const { return up_; }
+    // What a client needs to find it.
+    std::vector<std::string> Environment() const
+    {
+        return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=tarnwave-test"};
+    }
+    // Ends the compositor now, as a crash or a logout would for its clients.
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string runtime_;
+    bool up_ = false;
+};

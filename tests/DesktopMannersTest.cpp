@@ -36,16 +36,7 @@ public:
             _exit(127);
         }
         close(ready[1]);
-        char text[512] = {};
-        std::size_t got = 0;
-        while (got < sizeof text - 1) {
-            const ssize_t n = read(ready[0], text + got, sizeof text - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-            if (text[got - 1] == '\n') break;
-        }
-        close(ready[0]);
-        if (got > 1) address_.assign(text, got - 1);
+        address_ = ReadyLine(ready[0]);
     }
     ~SessionBus()
     {

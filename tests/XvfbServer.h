@@ -11,6 +11,18 @@
 
 #include <string>
 
+// The line a server started by a test writes on `fd` once it is ready
+// (Xvfb its display number, dbus-daemon its address), without the newline;
+// empty if it wrote none before it went. Closes fd.
+inline std::string ReadyLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    close(fd);
+    return line;
+}
+
 class XvfbServer {
 public:
     // A screen of the given size ("WxH") and depth in bits per pixel; of
@@ -36,19 +48,8 @@ public:
         }
         close(ready[1]);
         // Xvfb writes its display number once it accepts clients.
-        char number[16] = {};
-        std::size_t got = 0;
-        while (got < sizeof number - 1) {
-            const ssize_t n = read(ready[0], number + got, sizeof number - 1 - got);
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-            if (number[got - 1] == '\n') break;
-        }
-        close(ready[0]);
-        if (got > 1) {
-            display_.assign(1, ':');
-            display_.append(number, got - 1);
-        }
+        const std::string number = ReadyLine(ready[0]);
+        if (!number.empty()) display_ = ":" + number;
     }
     ~XvfbServer() { Stop(); }
     // Ends the server now, as a crash or a logout would for its clients.

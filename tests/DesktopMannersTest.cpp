@@ -5,7 +5,6 @@
 // stand-in that writes what it is asked (screensaver_service.py).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,21 +21,7 @@ class SessionBus {
 public:
     SessionBus()
     {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO); // its notes on limits it cannot raise
-            const std::string fd = std::to_string(ready[1]);
-            const std::string print = "--print-address=" + fd;
-            const char* args[] = {"dbus-daemon", "--session", "--nofork", print.c_str(), nullptr};
-            execvp(args[0], const_cast<char**>(args));
-            _exit(127);
-        }
-        close(ready[1]);
-        address_ = ReadyLine(ready[0]);
+        pid_ = StartAndAwaitReady({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, address_);
     }
     ~SessionBus()
     {

@@ -10,17 +10,39 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
-// The line a server started by a test writes on `fd` once it is ready
-// (Xvfb its display number, dbus-daemon its address), without the newline;
-// empty if it wrote none before it went. Closes fd.
-inline std::string ReadyLine(int fd)
+// Starts a server that says it is ready by writing a line on a descriptor
+// it is told of (Xvfb its display number, dbus-daemon its address), with
+// its output going nowhere, and waits for that line. `args` is its command
+// line, "{fd}" in an argument standing for the descriptor's number. The
+// server's pid (-1 if it could not start), and in `line` what it wrote,
+// without the newline: empty if it went before writing any.
+inline pid_t StartAndAwaitReady(std::vector<std::string> args, std::string& line)
 {
-    std::string line;
+    line.clear();
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            if (const auto at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(ready[1]));
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ready[1]);
     char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-    close(fd);
-    return line;
+    while (pid > 0 && read(ready[0], &c, 1) == 1 && c != '\n') line += c;
+    close(ready[0]);
+    return pid;
 }
 
 class XvfbServer {
@@ -29,26 +51,11 @@ public:
     // the given resolution too, in dots per inch, when it is not 0.
     explicit XvfbServer(int depth = 24, const std::string& size = "1024x768", int dpi = 0)
     {
-        const std::string resolution = std::to_string(dpi);
-        const std::string screen = size + "x" + std::to_string(depth);
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            const char* args[] = {
-                "Xvfb", "-displayfd",           fd.c_str(),         "-screen", "0", screen.c_str(), "-nolisten",
-                "tcp",  dpi ? "-dpi" : nullptr, resolution.c_str(), nullptr};
-            execvp("Xvfb", const_cast<char**>(args));
-            _exit(127);
-        }
-        close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        const std::string number = ReadyLine(ready[0]);
+        std::vector<std::string> args{
+            "Xvfb", "-displayfd", "{fd}", "-screen", "0", size + "x" + std::to_string(depth), "-nolisten", "tcp"};
+        if (dpi) args.insert(args.end(), {"-dpi", std::to_string(dpi)});
+        std::string number;
+        pid_ = StartAndAwaitReady(args, number);
         if (!number.empty()) display_ = ":" + number;
     }
     ~XvfbServer() { Stop(); }

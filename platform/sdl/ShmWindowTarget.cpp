@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Placement.h"
@@ -98,14 +99,13 @@ public:
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         if (gc_) XSetForeground(display_, gc_, 0);     // black, for the bars around a picture
         XSelectInput(display_, window_, ExposureMask); // bars uncovered are drawn again
-        int width = 0, height = 0;
-        SDL_GetWindowSize(sdl_window_, &width, &height);
+        const auto [width, height] = WindowSize();
         if (!gc_) {
             reason = "no graphics context on the window";
             return false;
         }
         try {
-            MakeAll(width < 1 ? 1 : width, height < 1 ? 1 : height, false);
+            MakeAll(width, height, false);
         } catch (const CannotMake& failure) {
             reason = failure.why;
             return false;
@@ -115,10 +115,7 @@ public:
 
     bool Begin(PixelTarget& pixels, Scaling* scaling) override
     {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(sdl_window_, &width, &height);
-        width = width < 1 ? 1 : width;
-        height = height < 1 ? 1 : height;
+        const auto [width, height] = WindowSize();
         scaling_ = scaling;
         // The overlay draws across rows: then the images are the window's.
         picture_ = scaling && !overlay_ ? &scaling->On(width, height) : nullptr;
@@ -185,6 +182,15 @@ private:
         XImage* image = nullptr;
         bool busy = false; // put, and not yet copied by the server
     };
+
+    // The window's size, a pixel at least each way (a window being made may
+    // have none yet).
+    std::pair<int, int> WindowSize() const
+    {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sdl_window_, &width, &height);
+        return {width < 1 ? 1 : width, height < 1 ? 1 : height};
+    }
 
     // Whatever stops the images being made, before the window is drawn
     // (Open), or after (Begin).

@@ -99,6 +99,23 @@ public:
         return spent;
     }
 
+    // The same, where the display itself says when it wants a frame
+    // (display_wants()): paced by the display, its word is the turn, and no
+    // turn comes while it shows nothing of the window; any other pace is
+    // kept by the clock as above.
+    template <class Wait, class StillWaiting, class DisplayWants>
+    FrameClock::duration AwaitTurn(Wait&& wait, StillWaiting&& still_waiting, DisplayWants&& display_wants)
+    {
+        if (!FollowsDisplay()) return AwaitTurn(wait, still_waiting);
+        FrameClock::duration spent{};
+        while (still_waiting() && !display_wants()) {
+            const auto now = FrameClock::now();
+            wait(std::chrono::milliseconds(100));
+            spent += FrameClock::now() - now;
+        }
+        return spent;
+    }
+
 private:
     // A new pace or rate starts its count afresh.
     void Apply()

@@ -62,6 +62,41 @@ TEST(FrameSchedule, AwaitTurnWaitsUntilTheTurnAndNoLonger)
     EXPECT_TRUE(waits.empty()) << "the window gone, nothing to wait for";
 }
 
+// A display that says when it wants a frame (Wayland's frame callbacks) is
+// the turn when paced by the display, however long it keeps silent (a
+// window nobody sees); a pace of the user's own is still the clock's, and
+// unpaced never asks.
+TEST(FrameSchedule, ADisplayThatSaysWhenIsTheTurnOnlyWhenPacedByTheDisplay)
+{
+    int asked = 0, waited = 0;
+    const auto wait = [&](std::chrono::milliseconds) { ++waited; };
+    const auto says_after = [&](int silences) { return [&asked, silences] { return ++asked > silences; }; };
+    FrameSchedule by_display(Pace::OfTheDisplay());
+    by_display.DisplayRateIs(1000); // the clock's turn would come at once
+    EXPECT_EQ(by_display.AwaitTurn(
+                  wait, [] { return true; }, says_after(0)),
+              Clock::duration::zero());
+    EXPECT_EQ(waited, 0) << "wanted at once";
+    asked = 0;
+    by_display.AwaitTurn(
+        wait, [] { return true; }, says_after(50));
+    EXPECT_EQ(waited, 50) << "a wait for each silence";
+    waited = 0;
+    bool window = true;
+    by_display.AwaitTurn([&](std::chrono::milliseconds) { window = false; }, [&] { return window; },
+                         [] { return false; });
+    EXPECT_FALSE(window) << "the window's going ends the wait";
+
+    for (const Pace pace : {Pace::Unpaced(), Pace::PerSecond(1000)}) {
+        FrameSchedule schedule(pace);
+        asked = 0;
+        for (int frame = 0; frame < 3; ++frame)
+            schedule.AwaitTurn(
+                wait, [] { return true; }, says_after(1000));
+        EXPECT_EQ(asked, 0) << "not the display's pace";
+    }
+}
+
 } // namespace
 
 namespace {

@@ -4,6 +4,8 @@
 // its centre. The device here is plain memory, of any size.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Gdi.h"
@@ -21,14 +23,15 @@ constexpr std::uint32_t Untouched = 0x00ABCDEF;
 // With red_first, in a canvas's order: red, green, blue, opaque.
 class MemoryDevice final : public gdi::WindowTarget {
 public:
-    MemoryDevice(int width, int height, bool red_first = false)
-        : width_(width), height_(height), red_first_(red_first),
+    MemoryDevice(int width, int height, bool red_first = false, bool opaque = false)
+        : width_(width), height_(height), red_first_(red_first), opaque_(opaque),
           pixels_(static_cast<std::size_t>(width) * height, Untouched)
     {
     }
     bool Begin(gdi::PixelTarget& pixels, gdi::Scaling*) override
     {
         pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_, red_first_};
+        pixels.opaque = opaque_;
         return true;
     }
     void End() override {}
@@ -36,14 +39,14 @@ public:
 
 private:
     int width_, height_;
-    bool red_first_;
+    bool red_first_, opaque_;
     std::vector<std::uint32_t> pixels_;
 };
 
 // The render loop's frame 1, drawn into a device of this size.
-MemoryDevice ShowOn(int width, int height, bool red_first = false)
+MemoryDevice ShowOn(int width, int height, bool red_first = false, bool opaque = false)
 {
-    MemoryDevice device(width, height, red_first);
+    MemoryDevice device(width, height, red_first, opaque);
     const HDC dc = gdi::CreateWindowContext(device);
     EXPECT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
     Plasma engine;
@@ -156,6 +159,33 @@ TEST(ScaledPresentation, ACanvasGetsTheFrameInItsOwnOrder)
         for (int y = 0; y < 400 * scale; ++y)
             for (int x = 0; x < 601 * scale; ++x)
                 wrong += device.At(x, y) != red_first(frame[static_cast<std::size_t>(y / scale) * 601 + x / scale]);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A compositor may read the fourth byte as alpha whatever the buffer's
+// format: an opaque device gets 0xFF there, in the picture, as it is or
+// scaled, and in the black around it.
+TEST(ScaledPresentation, AnOpaqueDeviceGetsEveryFourthByteSet)
+{
+    const Plasma plasma;
+    const auto frame = ShownFrame(plasma, 1, 601, 400);
+    for (const auto& [width, height] : {std::pair{601, 400}, {1202, 800}, {1024, 700}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const MemoryDevice device = ShowOn(width, height, false, true);
+        const gdi::ScaledPicture picture(601, 400, width, height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int px = x - picture.at.x, py = y - picture.at.y;
+                const bool inside = px >= 0 && px < picture.at.width && py >= 0 && py < picture.at.height;
+                const std::uint32_t wanted =
+                    0xFF000000u |
+                    (inside ? frame[static_cast<std::size_t>(picture.rows[static_cast<std::size_t>(py)]) * 601 +
+                                    static_cast<std::size_t>(picture.columns[static_cast<std::size_t>(px)])]
+                            : 0u);
+                wrong += device.At(x, y) != wanted;
+            }
         EXPECT_EQ(wrong, 0);
     }
 }

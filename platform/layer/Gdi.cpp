@@ -138,31 +138,32 @@ std::uint32_t RedFirst(std::uint32_t pixel)
 }
 
 // The colour of each index of an 8-bit bitmap as the 32 bits a target holds:
-// its table entry's bytes with the fourth zeroed, or in the target's order.
-void ColoursOf(const Bitmap& bitmap, std::uint32_t (&colours)[256], bool red_first)
+// its table entry's bytes with the fourth zeroed (0xFF for an opaque
+// target), or in the target's order.
+void ColoursOf(const Bitmap& bitmap, std::uint32_t (&colours)[256], const PixelTarget& target)
 {
     for (int i = 0; i < 256; ++i) {
         RGBQUAD colour = bitmap.colours[i];
         colour.rgbReserved = 0;
         std::memcpy(&colours[i], &colour, 4);
-        if (red_first) colours[i] = RedFirst(colours[i]);
+        colours[i] = target.red_first ? RedFirst(colours[i]) : colours[i] | target.FourthByte();
     }
 }
 
 // count pixels of a source row from `from` as 32-bit pixels: copied (in
 // the target's order), or converted through the colours of an 8-bit source.
 void RowAs32(const Bitmap& source, const std::uint32_t (&colours)[256], const std::uint8_t* from, std::uint8_t* to,
-             int count, bool red_first)
+             int count, const PixelTarget& target)
 {
     if (source.bits_per_pixel == 8) {
         ConvertRow(colours, from, to, count);
-    } else if (!red_first) {
+    } else if (!target.red_first && !target.opaque) {
         std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
     } else {
         for (int x = 0; x < count; ++x) {
             std::uint32_t pixel;
             std::memcpy(&pixel, from + 4 * x, 4);
-            pixel = RedFirst(pixel);
+            pixel = target.red_first ? RedFirst(pixel) : (pixel & 0xFFFFFFu) | target.FourthByte();
             std::memcpy(to + 4 * x, &pixel, 4);
         }
     }
@@ -193,10 +194,10 @@ bool Copy(const Bitmap& source, int source_x, int source_y, const PixelTarget& t
     clip(source_y, y, height, source.height, target.height);
 
     std::uint32_t colours[256];
-    if (source.bits_per_pixel == 8) ColoursOf(source, colours, target.red_first);
+    if (source.bits_per_pixel == 8) ColoursOf(source, colours, target);
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* from = source.Row(source_y + row) + source_x * (source.bits_per_pixel / 8);
-        RowAs32(source, colours, from, target.row0 + (y + row) * target.pitch + x * 4, width, target.red_first);
+        RowAs32(source, colours, from, target.row0 + (y + row) * target.pitch + x * 4, width, target);
     }
     return true;
 }
@@ -208,7 +209,7 @@ bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& prese
 {
     if (source.bits_per_pixel != 8 && source.bits_per_pixel != 32) return false;
     std::uint32_t colours[256];
-    if (source.bits_per_pixel == 8) ColoursOf(source, colours, device.red_first);
+    if (source.bits_per_pixel == 8) ColoursOf(source, colours, device);
     presentation.Draw(device, picture, x, y, width, height,
                       [&](int logical_y, int logical_x, int count, std::uint32_t* out) {
         const int from_y = source_y + (logical_y - y);
@@ -216,7 +217,7 @@ bool Scale(const Bitmap& source, int source_x, int source_y, Presentation& prese
         if (from_y < 0 || from_y >= source.height || from_x < 0 || from_x >= source.width) return 0;
         const int kept = std::min(count, source.width - from_x);
         RowAs32(source, colours, source.Row(from_y) + from_x * (source.bits_per_pixel / 8),
-                reinterpret_cast<std::uint8_t*>(out), kept, device.red_first);
+                reinterpret_cast<std::uint8_t*>(out), kept, device);
         return kept;
     });
     return true;

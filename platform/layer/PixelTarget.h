@@ -21,6 +21,11 @@ struct PixelTarget {
     // once, expanded across the picture's width (row l at row0 + l ×
     // pitch, from column 0), and the target puts them in place.
     bool rows_once = false;
+    // The fourth byte 0xFF rather than 0, for a display that reads it as
+    // alpha whatever the format says (weston does).
+    bool opaque = false;
+
+    std::uint32_t FourthByte() const { return opaque || red_first ? 0xFF000000u : 0u; }
 };
 
 } // namespace gdi

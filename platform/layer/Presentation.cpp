@@ -27,7 +27,7 @@ void Presentation::ClearAround(const PixelTarget& device, const ScaledPicture& p
     for (const Placement& bar : picture.bars)
         for (int r = bar.y; r < bar.y + bar.height; ++r) {
             auto* row = reinterpret_cast<std::uint32_t*>(device.row0 + r * device.pitch) + bar.x;
-            std::fill(row, row + bar.width, 0u);
+            std::fill(row, row + bar.width, device.opaque ? device.FourthByte() : 0u);
         }
 }
 

@@ -39,9 +39,10 @@ struct FaceDone {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
+// The fourth byte stays as it was.
 std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned coverage)
 {
-    std::uint32_t out = 0;
+    std::uint32_t out = under & 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8) {
         const unsigned a = under >> shift & 0xFF, b = over >> shift & 0xFF;
         out |= ((b * coverage + a * (255 - coverage) + 127) / 255) << shift;

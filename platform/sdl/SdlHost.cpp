@@ -216,14 +216,17 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         }
         WatchWindow(window_, existing_);
     } else {
+        // On Wayland the compositor scales the window by the output's
+        // scale, and SDL gives it as many pixels, which we fill.
+        const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
         window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
-                                   SDL_WINDOW_HIDDEN);
+                                   SDL_WINDOW_HIDDEN | (wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
         if (!window_) {
             std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
             return Finish(1);
         }
         SetIcon(window_);
-        SizeForDpi();
+        if (!wayland) SizeForDpi();
     }
     target_ = gdi::OpenShownTarget(window_, reason);
     if (!target_) {
@@ -274,10 +277,14 @@ void SdlHost::ProcessPendingMessages()
     // else's, waiting is short sleeps between looks at the queue: SDL wakes
     // its waits by sending an event to the window, which may be gone; a look
     // every 10 ms keeps closing quick and costs next to nothing.
+    // A display that says when it wants a frame is waited on for that too.
     auto wait = [&](std::chrono::milliseconds most) {
         const auto ms = static_cast<int>(std::min(most, std::chrono::milliseconds(existing_ ? 10 : 100)).count());
-        if (!existing_ ? SDL_WaitEventTimeout(&event, ms) : SDL_PollEvent(&event))
+        const bool display_says = target_ && target_->SaysWhenToDraw();
+        if (existing_ || display_says ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, ms))
             Dispatch(event);
+        else if (display_says)
+            target_->AwaitDisplay(std::chrono::milliseconds(ms));
         else if (existing_)
             SDL_Delay(static_cast<Uint32>(ms));
     };
@@ -286,8 +293,12 @@ void SdlHost::ProcessPendingMessages()
     while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
         wait(std::chrono::milliseconds(100));
     meter_.Presented(FrameRateMeter::Clock::now());
-    // A paced frame waits its turn, still handling what comes meanwhile.
-    meter_.Waited(schedule_.AwaitTurn(wait, [this] { return window_ != nullptr; }));
+    // A paced frame waits its turn, still handling what comes meanwhile;
+    // on a display that says when it wants a frame, paced by it, its word.
+    const auto still_waiting = [this] { return window_ != nullptr; };
+    meter_.Waited(target_ && target_->SaysWhenToDraw()
+                      ? schedule_.AwaitTurn(wait, still_waiting, [this] { return !target_ || target_->WantsPicture(); })
+                      : schedule_.AwaitTurn(wait, still_waiting));
     if (existing_ && WatchedWindowGone()) Close();
 }
 
@@ -300,8 +311,7 @@ void SdlHost::Dispatch(const SDL_Event& event)
                       event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_;
     // SDL reports a lost compositor as a request to quit; a lost X server
     // is said by SpeakForALostServer.
-    if (event.type == SDL_QUIT && WaylandConnectionLost(window_))
-        throw std::runtime_error("lost the connection to the Wayland compositor");
+    if (event.type == SDL_QUIT && WaylandConnectionLost(window_)) throw std::runtime_error(LostCompositor);
     if (close_request || gone || event.type == SDL_QUIT) Close();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
@@ -390,6 +400,7 @@ void SdlHost::SetFullScreen(bool full)
         SDL_DisableScreenSaver();
     else
         SDL_EnableScreenSaver();
+    if (target_) target_->HoldOffIdle(full);
 }
 
 void SdlHost::Close()

@@ -23,13 +23,11 @@
 #include <sys/shm.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "Placement.h"
-#include "SdlWindowTarget.h"
 #include "ShownTarget.h"
 
 namespace gdi {
@@ -332,17 +330,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason)
+std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason)
 {
-    const char* asked = std::getenv("TARNWAVE_PRESENT");
-    if (!asked || std::strcmp(asked, "sdl") != 0) {
-        auto shared = std::make_unique<ShmWindowTarget>(window);
-        std::string why_not;
-        if (shared->Open(why_not)) return shared;
-    }
-    auto sdl = std::make_unique<SdlWindowTarget>(window);
-    if (!sdl->Open(reason)) return nullptr;
-    return sdl;
+    auto target = std::make_unique<ShmWindowTarget>(window);
+    if (!target->Open(reason)) return nullptr;
+    return target;
 }
 
 } // namespace gdi

@@ -1,10 +1,12 @@
-// What the SDL host draws its window through: SDL's own window surface, or
-// shared-memory images of our own put to the X window without waiting.
-// Either shows the same pixels.
+// What the SDL host draws its window through: SDL's own window surface,
+// shared-memory images of our own put to the X window without waiting, or
+// shared-memory buffers of our own handed to a Wayland compositor. Each
+// shows the same pixels.
 #pragma once
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,18 @@ public:
     using Overlay = std::function<void(const PixelTarget&, const Placement& picture)>;
     void SetOverlay(Overlay draw) { overlay_ = std::move(draw); }
 
+    // Where the display itself says when it wants the next picture
+    // (Wayland's frame callbacks, which stop while nothing of the window is
+    // shown): whether it wants one now, and a wait of up to `most` for that
+    // or anything else from the display, which SDL's own wait for events
+    // would sleep through.
+    virtual bool SaysWhenToDraw() const { return false; }
+    virtual bool WantsPicture() { return true; }
+    virtual void AwaitDisplay(std::chrono::milliseconds) {}
+    // Keeps the screen from going idle while the window shows, where the
+    // display system takes that from a window's own drawing.
+    virtual void HoldOffIdle(bool) {}
+
 protected:
     void DrawOverlay(const PixelTarget& pixels, Scaling* scaling) const
     {
@@ -33,9 +47,14 @@ protected:
     Overlay overlay_;
 };
 
-// The shared-memory images where the window is on a local X server with
-// MIT-SHM and a visual that takes our pixels as they are; SDL's surface
-// everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
+// Our own buffers where the window is on Wayland, or on a local X server
+// with MIT-SHM and a visual that takes our pixels as they are; SDL's
+// surface everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
 std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason);
+
+// Each of our own ways, or nothing, with the reason, where it cannot draw
+// the window.
+std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason);
+std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason);
 
 } // namespace gdi

@@ -15,3 +15,6 @@ bool WaylandServesWindows(std::string& reason);
 // Whether the window is on Wayland and its compositor's connection broke:
 // SDL reports that as a request to quit.
 bool WaylandConnectionLost(SDL_Window* window);
+
+// What the program says when its compositor has gone.
+inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";

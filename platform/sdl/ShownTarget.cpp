@@ -1,0 +1,23 @@
+#include "ShownTarget.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "SdlWindowTarget.h"
+
+namespace gdi {
+
+std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason)
+{
+    const char* asked = std::getenv("TARNWAVE_PRESENT");
+    if (!asked || std::strcmp(asked, "sdl") != 0) {
+        std::string why_not;
+        const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+        if (auto own = wayland ? OpenWaylandShmTarget(window, why_not) : OpenXShmTarget(window, why_not)) return own;
+    }
+    auto sdl = std::make_unique<SdlWindowTarget>(window);
+    if (!sdl->Open(reason)) return nullptr;
+    return sdl;
+}
+
+} // namespace gdi

@@ -1,10 +1,14 @@
-// Tarnwave on a Wayland compositor (weston, on an Xvfb of the test's own),
-// as SDL draws there today: the desktop entry's app id, nothing on stderr,
-// and the compositor's going, or its having no seat, said in one line
-// rather than a crash or silence.
+// Tarnwave on a Wayland compositor (weston, on an Xvfb of the test's own):
+// its pictures exact on the output, in a window at each whole scale and
+// full screen; the desktop entry's app id, nothing on stderr; and the
+// compositor's going, or its having no seat, said in one line rather than
+// a crash or silence.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "EndToEnd.h"
 #include "WestonServer.h"
@@ -27,6 +31,117 @@ protected:
         return set;
     }
 };
+
+// A screenshot as a grab's picture: 0x00RRGGBB, top row first; empty when
+// there is none.
+Picture ReadScreenshot(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (path.empty() || !png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB, read as this machine's words
+    std::vector<std::uint32_t> pixels(PNG_IMAGE_SIZE(image) / 4);
+    const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    png_image_free(&image);
+    if (!read) return {};
+    for (auto& pixel : pixels) pixel &= 0xFFFFFF;
+    return {static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels)};
+}
+
+// A screen at a whole-number scale seen a scale × scale block a pixel,
+// the blocks starting at column and row `from`: a block that is not one
+// colour is no colour a frame has.
+Picture Unscaled(const Picture& screen, int scale, int from)
+{
+    Picture blocks{(screen.width - from) / scale, (screen.height - from) / scale, {}};
+    blocks.pixels.resize(static_cast<std::size_t>(blocks.width) * blocks.height);
+    for (int y = 0; y < blocks.height; ++y)
+        for (int x = 0; x < blocks.width; ++x) {
+            const std::uint32_t first = screen.At(from + x * scale, from + y * scale);
+            bool whole = true;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    whole = whole && screen.At(from + x * scale + dx, from + y * scale + dy) == first;
+            blocks.pixels[static_cast<std::size_t>(y) * blocks.width + x] = whole ? first : 0xFFFFFFFF;
+        }
+    return blocks;
+}
+
+std::string Pixels(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The window shows the frames pixel for pixel, in buffers of its own the
+// size of the window in the output's pixels: 601 x 400 at scale 1; at
+// scale 2 the window is as large on the desktop, 1202 x 800 pixels, each
+// frame pixel a whole 2 x 2 square (the compositor blurs a buffer it has
+// to scale up).
+TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const auto folder = std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const XvfbDisplay x(24, Pixels(800 * scale, 600 * scale));
+        ASSERT_NE(x.Connection(), nullptr) << "Xvfb did not start";
+        const WestonServer weston(x.Display(), {"--width=800", "--height=600", "--scale=" + std::to_string(scale)});
+        ASSERT_TRUE(weston.Up()) << "weston did not start";
+        ChildProcess program(TARNWAVE_PROGRAM, {"--fps", "display"}, {"DISPLAY"},
+                             With(weston.Environment(), {"SDL_VIDEODRIVER=wayland", "WAYLAND_DEBUG=client"}));
+        const auto shown = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
+            // The pointer, which a window shows, to the panel's corner.
+            XWarpPointer(x.Connection(), None, DefaultRootWindow(x.Connection()), 0, 0, 0, 0, 1, 1);
+            XSync(x.Connection(), False);
+            const Picture screen = ReadScreenshot(weston.Screenshot(folder));
+            if (screen.pixels.empty()) return std::nullopt;
+            for (int from = 0; from < scale; ++from)
+                if (auto found = frames.Find(scale == 1 ? screen : Unscaled(screen, scale, from))) return found;
+            return std::nullopt;
+        });
+        EXPECT_TRUE(shown) << "no exact frame on the output";
+        const std::string buffers = ", 0, " + std::to_string(601 * scale) + ", " + std::to_string(400 * scale) + ", ";
+        EXPECT_NE(program.Err().find(buffers), std::string::npos) << "no buffer of the window's pixels";
+        EXPECT_EQ(program.Err().find("wl_display@1.error"), std::string::npos);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Full screen as on X: the largest picture that fits the output, each of
+// its pixels the frame pixel under its centre, black around it, and no
+// pointer over it.
+TEST_F(Wayland, FullScreenFillsTheOutputExactly)
+{
+    const Plasma plasma;
+    const Frames frames(plasma);
+    const auto folder = std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const int width = 1024 * scale, height = 700 * scale;
+        const XvfbServer x(24, Pixels(width, height));
+        ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+        const WestonServer weston(x.Display(), {"--width=1024", "--height=700", "--scale=" + std::to_string(scale)});
+        ASSERT_TRUE(weston.Up()) << "weston did not start";
+        ChildProcess program(TARNWAVE_PROGRAM, {"--fullscreen", "--fps", "display"}, {"DISPLAY"},
+                             With(weston.Environment(), {"SDL_VIDEODRIVER=wayland"}));
+        const ScaledView view(width, height);
+        const auto wrong = Within<int>(10s, [&]() -> std::optional<int> {
+            const Picture screen = ReadScreenshot(weston.Screenshot(folder));
+            if (screen.width != width || screen.height != height) return std::nullopt;
+            const auto found = frames.Find(view.FrameOf(screen));
+            if (!found) return std::nullopt;
+            return WrongUnlessTorn(plasma, view, screen, found->phase, false);
+        });
+        ASSERT_TRUE(wrong) << "no frame filling the output: " << program.Err();
+        EXPECT_EQ(*wrong, 0);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+    }
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(Wayland, TheWindowIsTheDesktopEntrysAndSaysNothing)
 {

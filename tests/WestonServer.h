@@ -1,7 +1,8 @@
 // A private Wayland compositor for a test: weston, with a runtime folder of
 // its own, gone when the test is done. On an X server it runs as a window
 // there (the x11 backend, with a seat); without one, headless, which has no
-// seat at all.
+// seat at all. What its output shows is read back with weston's own
+// screenshooter, in the output's pixels.
 #pragma once
 
 #include <fcntl.h>
@@ -20,7 +21,8 @@
 class WestonServer {
 public:
     // x_display ":N" for the x11 backend; empty for the headless one.
-    explicit WestonServer(const std::string& x_display)
+    // `options` for the backend: --width, --height, --scale.
+    explicit WestonServer(const std::string& x_display, const std::vector<std::string>& options = {})
     {
         char made[] = "/tmp/tarnwave-wayland-XXXXXX";
         if (!mkdtemp(made)) return;
@@ -40,8 +42,10 @@ public:
                 args.push_back("--backend=headless-backend.so");
             } else {
                 setenv("DISPLAY", x_display.c_str(), 1);
+                // --debug offers the screenshooter.
                 for (const char* arg : {"--backend=x11-backend.so", "--use-pixman", "--debug"}) args.push_back(arg);
             }
+            for (const auto& option : options) args.push_back(option.c_str());
             args.push_back(nullptr);
             execvp(args[0], const_cast<char**>(args.data()));
             _exit(127);
@@ -66,6 +70,21 @@ public:
     {
         return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=tarnwave-test"};
     }
+    // The output as a PNG file that weston's screenshooter writes into
+    // `folder`; empty if it wrote none.
+    std::filesystem::path Screenshot(const std::filesystem::path& folder) const
+    {
+        std::filesystem::create_directories(folder);
+        for (const auto& old : std::filesystem::directory_iterator(folder)) std::filesystem::remove(old.path());
+        const std::string command = "cd '" + folder.string() + "' && XDG_RUNTIME_DIR='" + runtime_ +
+                                    "' WAYLAND_DISPLAY=tarnwave-test weston-screenshooter >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return {};
+        for (const auto& made : std::filesystem::directory_iterator(folder))
+            if (made.path().extension() == ".png") return made.path();
+        return {};
+    }
+    const std::string& RuntimeFolder() const { return runtime_; }
+
     // Ends the compositor now, as a crash or a logout would for its clients.
     void Stop()
     {

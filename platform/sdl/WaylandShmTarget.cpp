@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
@@ -285,7 +286,8 @@ private:
         if (wl_display_dispatch_queue_pending(display_, queue_.get()) < 0) Lost();
     }
 
-    [[noreturn]] static void Lost() { throw DrawingFailure(LostCompositor); }
+    // As a lost X server is: the program's end, not the window's fault.
+    [[noreturn]] static void Lost() { throw std::runtime_error(LostCompositor); }
 
     SDL_Window* sdl_window_;
     wl_display* display_ = nullptr; // SDL's connection

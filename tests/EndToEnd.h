@@ -34,6 +34,16 @@ using namespace std::chrono_literals;
 inline constexpr int Width = 601;
 inline constexpr int Height = 400;
 
+// Tarnwave takes a Wayland compositor first, and libwayland finds one
+// through XDG_RUNTIME_DIR without WAYLAND_DISPLAY too: the programs under
+// test are on the tests' own X servers and compositors, never on the
+// desktop of whoever runs the tests.
+inline const bool off_the_desktop = [] {
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}();
+
 // Polls until the condition holds or the time is up.
 template <class T>
 std::optional<T> Within(std::chrono::milliseconds limit, const std::function<std::optional<T>()>& attempt)

@@ -143,23 +143,35 @@ TEST_F(Wayland, FullScreenFillsTheOutputExactly)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(Wayland, TheWindowIsTheDesktopEntrysAndSaysNothing)
+// With an X display there too (XWayland's, on a Wayland desktop), the
+// window is Wayland's own, as today's toolkits' are; what is X's alone
+// (the screensaver's window, --root) stays on X.
+TEST_F(Wayland, AWindowIsNativeAndTheDesktopEntrysAndSaysNothing)
 {
-    const XvfbServer x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const XvfbDisplay x;
+    ASSERT_NE(x.Connection(), nullptr) << "Xvfb did not start";
     const WestonServer weston(x.Display());
     ASSERT_TRUE(weston.Up()) << "weston did not start";
-    const auto set = With(weston.Environment(), {"SDL_VIDEODRIVER=wayland"});
+    const auto set = With(weston.Environment(), {"DISPLAY=" + x.Display()});
+    const auto traced = With(set, {"WAYLAND_DEBUG=client"});
     {
-        ChildProcess traced(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(set, {"WAYLAND_DEBUG=client"}));
+        ChildProcess program(TARNWAVE_PROGRAM, {}, {"SDL_VIDEODRIVER"}, traced);
         EXPECT_TRUE(Within<int>(10s, [&]() -> std::optional<int> {
-            if (traced.Err().find("set_app_id(\"org.tarnwave.Tarnwave\")") == std::string::npos) return std::nullopt;
+            if (program.Err().find("set_app_id(\"org.tarnwave.Tarnwave\")") == std::string::npos) return std::nullopt;
             return 1;
-        })) << "no app id of the desktop entry's";
-        traced.Signal(SIGTERM);
-        traced.WaitFor(5s);
+        })) << "not a Wayland window of the desktop entry's app id";
+        EXPECT_FALSE(Named(x.Connection(), "Tarnwave")()) << "an X window";
+        program.Signal(SIGTERM);
+        program.WaitFor(5s);
     }
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, set);
+    {
+        ChildProcess hack(TARNWAVE_PROGRAM, {"--root"}, {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"}, traced);
+        EXPECT_FALSE(hack.WaitFor(2s)) << "ended: " << hack.Err();
+        EXPECT_EQ(hack.Err().find("wl_display@1"), std::string::npos) << "--root asked the compositor";
+        hack.Signal(SIGTERM);
+        EXPECT_EQ(hack.WaitFor(5s), std::optional<int>(0));
+    }
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"SDL_VIDEODRIVER"}, set);
     EXPECT_FALSE(program.WaitFor(2s)) << "ended: " << program.Err();
     program.Signal(SIGTERM);
     const auto status = program.WaitFor(5s);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +31,16 @@ public:
         chmod(made, 0700);
         pid_ = fork();
         if (pid_ == 0) {
+            // A group of its own, with the clients and the Xwayland it starts.
+            setpgid(0, 0);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             dup2(quiet, STDERR_FILENO);
             setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             // -i 0: an idle output stops repainting.
-            std::vector<const char*> args{"weston", "--socket=tarnwave-test", "-i", "0"};
+            const std::string log = "--log=" + runtime_ + "/weston.log";
+            std::vector<const char*> args{"weston", "--socket=tarnwave-test", "-i", "0", log.c_str()};
             if (x_display.empty()) {
                 unsetenv("DISPLAY");
                 args.push_back("--backend=headless-backend.so");
@@ -50,6 +54,7 @@ public:
             execvp(args[0], const_cast<char**>(args.data()));
             _exit(127);
         }
+        if (pid_ > 0) setpgid(pid_, pid_); // either side may get there first
         // Up once its socket is there.
         const auto socket = std::filesystem::path(runtime_) / "tarnwave-test";
         for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i)
@@ -83,13 +88,25 @@ public:
             if (made.path().extension() == ".png") return made.path();
         return {};
     }
-    const std::string& RuntimeFolder() const { return runtime_; }
+    pid_t Pid() const { return pid_; }
+    // With --xwayland: the X display it serves (":N"), once it says so.
+    std::string XwaylandDisplay() const
+    {
+        const std::string says = "xserver listening on display ";
+        for (int i = 0; i < 250; ++i) {
+            std::ifstream log(runtime_ + "/weston.log");
+            for (std::string line; std::getline(log, line);)
+                if (const auto at = line.find(says); at != std::string::npos) return line.substr(at + says.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
 
     // Ends the compositor now, as a crash or a logout would for its clients.
     void Stop()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(-pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;

@@ -80,6 +80,23 @@ private:
     std::string display_;
 };
 
+// A connection to an X server the test did not start (Xwayland's, say),
+// closed on every way out. Null when it took none.
+class XConnection {
+public:
+    explicit XConnection(const std::string& display) : connection_(XOpenDisplay(display.c_str())) {}
+    ~XConnection()
+    {
+        if (connection_) XCloseDisplay(connection_);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ::Display* Get() const { return connection_; }
+
+private:
+    ::Display* connection_;
+};
+
 // A private X server and the test's connection to it, closed before the
 // server goes on every way out of the test, a failed assertion among them.
 class XvfbDisplay {

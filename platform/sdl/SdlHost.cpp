@@ -59,21 +59,21 @@ bool WaylandUnreachable()
 }
 
 // Starts SDL's video on a driver that shows windows, unless the user named
-// a driver, which is then used whatever it is. On failure, reason says why.
-bool StartVideo(std::string& reason)
+// a driver, which is then used whatever it is: natively on Wayland where a
+// compositor serves windows, as today's toolkits are (SDL would take X
+// first where DISPLAY is set too, and run under XWayland), else on X; and
+// on X only for what is X's own (`x_only`: --root, --window-id). On
+// failure, reason says why.
+bool StartVideo(bool x_only, std::string& reason)
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     std::string wayland_cannot; // why Wayland was passed over, when it was
     if (!asked || !*asked) {
-        std::string seeing;
-        bool x_before = false; // an X display SDL tries first: Wayland is then not asked
+        const bool wayland = !x_only && !WaylandUnreachable() && WaylandServesWindows(wayland_cannot);
+        std::string seeing = wayland ? "wayland" : "";
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
-            if (ShowsNothing(driver)) continue;
-            if (std::strcmp(driver, "wayland") == 0 &&
-                (WaylandUnreachable() || (!x_before && !WaylandServesWindows(wayland_cannot))))
-                continue;
-            if (std::strcmp(driver, "x11") == 0) x_before = SDL_getenv("DISPLAY") && *SDL_getenv("DISPLAY");
+            if (ShowsNothing(driver) || std::strcmp(driver, "wayland") == 0) continue;
             if (!seeing.empty()) seeing += ",";
             seeing += driver;
         }
@@ -187,7 +187,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         NoteErrorsOnWatchedWindows();
     else
         ForgiveWakeUpsToWindowsGone();
-    if (!StartVideo(reason)) {
+    if (!StartVideo(options.root || options.existing_window, reason)) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;
     }

@@ -189,10 +189,7 @@ public:
         TakeEvents(0);
         return !frame_;
     }
-    void AwaitDisplay(std::chrono::milliseconds most) override
-    {
-        if (!WantsPicture()) TakeEvents(static_cast<int>(most.count()));
-    }
+    void AwaitDisplay(std::chrono::milliseconds most) override { TakeEvents(static_cast<int>(most.count())); }
     // Where the compositor lets a surface keep the screen awake (the
     // idle-inhibit protocol), while the window is on the screen.
     void HoldOffIdle(bool hold) override

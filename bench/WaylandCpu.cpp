@@ -88,20 +88,21 @@ bool Showing(const WestonServer& weston, const Frames& frames, bool full_screen)
     const auto folder = std::filesystem::temp_directory_path() / ("tarnwave-bench-" + std::to_string(getpid()));
     const ScaledView view(1920, 1080);
     const bool seen = Within<int>(15s, [&]() -> std::optional<int> {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        const auto shot = weston.Screenshot(folder);
-        if (shot.empty() || !png_image_begin_read_from_file(&image, shot.c_str())) return std::nullopt;
-        image.format = PNG_FORMAT_BGRA;
-        Picture screen{static_cast<int>(image.width), static_cast<int>(image.height),
-                       std::vector<std::uint32_t>(PNG_IMAGE_SIZE(image) / 4)};
-        const bool read = png_image_finish_read(&image, nullptr, screen.pixels.data(), 0, nullptr);
-        png_image_free(&image);
-        if (!read || screen.width != 1920 || screen.height != 1080) return std::nullopt;
-        for (auto& pixel : screen.pixels) pixel &= 0xFFFFFF;
-        const auto found = full_screen ? frames.Find(view.FrameOf(screen)) : frames.Find(screen);
-        return found ? std::optional<int>(1) : std::nullopt;
-    }).has_value();
+                          png_image image{};
+                          image.version = PNG_IMAGE_VERSION;
+                          const auto shot = weston.Screenshot(folder);
+                          if (shot.empty() || !png_image_begin_read_from_file(&image, shot.c_str()))
+                              return std::nullopt;
+                          image.format = PNG_FORMAT_BGRA;
+                          Picture screen{static_cast<int>(image.width), static_cast<int>(image.height),
+                                         std::vector<std::uint32_t>(PNG_IMAGE_SIZE(image) / 4)};
+                          const bool read = png_image_finish_read(&image, nullptr, screen.pixels.data(), 0, nullptr);
+                          png_image_free(&image);
+                          if (!read || screen.width != 1920 || screen.height != 1080) return std::nullopt;
+                          for (auto& pixel : screen.pixels) pixel &= 0xFFFFFF;
+                          const auto found = full_screen ? frames.Find(view.FrameOf(screen)) : frames.Find(screen);
+                          return found ? std::optional<int>(1) : std::nullopt;
+                      }).has_value();
     std::filesystem::remove_all(folder);
     return seen;
 }

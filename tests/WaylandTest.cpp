@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Desktop.h"
 #include "EndToEnd.h"
 #include "WestonServer.h"
 
@@ -146,6 +147,40 @@ TEST_F(Wayland, FullScreenFillsTheOutputExactly)
 // With an X display there too (XWayland's, on a Wayland desktop), the
 // window is Wayland's own, as today's toolkits' are; what is X's alone
 // (the screensaver's window, --root) stays on X.
+// Paced by the display, the window draws only when the compositor asks
+// for a picture: once weston has gone idle and stops repainting its output
+// (as a desktop does that blanks the screen, or shows nothing of the
+// window), it asks for none, and the program draws nothing and sleeps.
+// (weston 10 crashes when a window is minimised.)
+TEST_F(Wayland, PacedByTheDisplayNothingIsDrawnWhileNothingIsShown)
+{
+    const XvfbServer x(24, "800x600");
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const WestonServer weston(x.Display(), {"--width=800", "--height=600", "--idle-time=2"});
+    ASSERT_TRUE(weston.Up()) << "weston did not start";
+    ChildProcess program(TARNWAVE_PROGRAM, {"--fps", "display"}, {"DISPLAY"},
+                         With(weston.Environment(), {"WAYLAND_DEBUG=client"}));
+    const auto pictures = [&] {
+        const std::string err = program.Err();
+        long count = 0;
+        for (auto at = err.find("damage_buffer(0, 0, 601, 400)"); at != std::string::npos;
+             at = err.find("damage_buffer(0, 0, 601, 400)", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_TRUE(Within<long>(2s, [&]() -> std::optional<long> {
+        return pictures() > 10 ? std::optional<long>(1) : std::nullopt;
+    })) << "no pictures drawn at first";
+    std::this_thread::sleep_for(3s); // idle from 2 s
+    const long before = pictures();
+    const double share = desktop::CoreShare(program.Pid(), 2s);
+    EXPECT_LE(pictures() - before, 1) << "pictures drawn while nothing is shown";
+    EXPECT_LT(share, 0.02) << "busy while nothing is shown";
+    ASSERT_TRUE(program.Running()) << program.Err().substr(program.Err().size() - 300);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+}
+
 TEST_F(Wayland, AWindowIsNativeAndTheDesktopEntrysAndSaysNothing)
 {
     const XvfbDisplay x;

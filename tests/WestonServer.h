@@ -22,7 +22,7 @@
 class WestonServer {
 public:
     // x_display ":N" for the x11 backend; empty for the headless one.
-    // `options` for the backend: --width, --height, --scale.
+    // `options`: the backend's --width, --height, --scale; --xwayland.
     explicit WestonServer(const std::string& x_display, const std::vector<std::string>& options = {})
     {
         char made[] = "/tmp/tarnwave-wayland-XXXXXX";
@@ -38,7 +38,8 @@ public:
             dup2(quiet, STDERR_FILENO);
             setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
-            // -i 0: an idle output stops repainting.
+            // -i 0: an idle output stops repainting (an --idle-time in
+            // `options` comes later, and counts).
             const std::string log = "--log=" + runtime_ + "/weston.log";
             std::vector<const char*> args{"weston", "--socket=tarnwave-test", "-i", "0", log.c_str()};
             if (x_display.empty()) {

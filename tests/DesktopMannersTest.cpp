@@ -3,6 +3,7 @@
 // holds them off, through org.freedesktop.ScreenSaver on the session bus,
 // in Tarnwave's words. The bus is a private one, and the desktop's side a
 // stand-in that writes what it is asked (screensaver_service.py).
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -125,6 +126,53 @@ TEST_F(DesktopManners, AHackAsksNothingOfTheScreensaver)
     const auto status = hack.WaitFor(5s);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// XScreenSaver hears org.freedesktop.ScreenSaver only through a session
+// bus: without one, full screen still tells it to wait, as
+// `xscreensaver-command -deactivate` does (a client message to the window
+// its daemon marks), and a window does not. The daemon's window here is a
+// stand-in of the test's, to which such messages come.
+TEST(XScreenSaver, WithoutASessionBusOnlyFullScreenTellsItToWait)
+{
+    const Frames frames(Plasma{});
+    const XvfbDisplay server(24, "1280x1024");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    Display* display = server.Connection();
+    const Window daemon = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    const char version[] = "6.06";
+    XChangeProperty(display, daemon, XInternAtom(display, "_SCREENSAVER_VERSION", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(version), sizeof version - 1);
+    XSync(display, False);
+    const Atom screensaver = XInternAtom(display, "SCREENSAVER", False);
+    const Atom deactivate = XInternAtom(display, "DEACTIVATE", False);
+    const auto told_to_wait = [&](std::chrono::milliseconds within) {
+        return Within<int>(within,
+                           [&]() -> std::optional<int> {
+                               XEvent event;
+                               while (XCheckTypedWindowEvent(display, daemon, ClientMessage, &event))
+                                   if (event.xclient.message_type == screensaver &&
+                                       static_cast<Atom>(event.xclient.data.l[0]) == deactivate)
+                                       return 1;
+                               return std::nullopt;
+                           })
+            .has_value();
+    };
+
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS"},
+                         {"DISPLAY=" + server.Display()});
+    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+    ASSERT_TRUE(window) << program.Err();
+    ASSERT_TRUE(Within<FrameShown>(10s, [&] { return frames.Find(Grab(display, *window)); }));
+    EXPECT_FALSE(told_to_wait(1500ms)) << "a window held XScreenSaver off";
+    SendKey(display, *window, XK_F11);
+    EXPECT_TRUE(told_to_wait(5s)) << "full screen let XScreenSaver come";
+    SendCloseRequest(display, *window);
+    EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
 }
 
 } // namespace

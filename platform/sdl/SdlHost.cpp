@@ -158,6 +158,7 @@ private:
     void ShowFrameRate();
     void SizeForDpi();
     void SetFullScreen(bool full);
+    void PutOffScreensavers();
     void Close();
     void DestroyWindow();
     void Report(const char* text);
@@ -169,6 +170,7 @@ private:
     int scale_ = 1;              // the window's whole-number scale on a high-dpi screen
     bool full_screen_ = false;
     bool covering_by_hand_ = false; // full screen with no window manager to make it so
+    FrameClock::time_point put_off_next_{}; // when full screen next tells XScreenSaver to wait
     unsigned long existing_ = 0;    // the X window drawn on, when not our own
     FrameSchedule schedule_;
     FrameRateMeter meter_;
@@ -293,6 +295,7 @@ void SdlHost::ProcessPendingMessages()
     while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
         wait(std::chrono::milliseconds(100));
     meter_.Presented(FrameRateMeter::Clock::now());
+    if (full_screen_ && FrameClock::now() >= put_off_next_) PutOffScreensavers();
     // A paced frame waits its turn, still handling what comes meanwhile;
     // on a display that says when it wants a frame, paced by it, its word.
     const auto still_waiting = [this] { return window_ != nullptr; };
@@ -401,6 +404,16 @@ void SdlHost::SetFullScreen(bool full)
     else
         SDL_EnableScreenSaver();
     if (target_) target_->HoldOffIdle(full);
+    if (full) PutOffScreensavers();
+}
+
+// Full screen keeps XScreenSaver waiting: SDL's inhibition reaches it only
+// through a session bus, where its xscreensaver-systemd listens.
+void SdlHost::PutOffScreensavers()
+{
+    constexpr auto Every = std::chrono::seconds(30); // its shortest timeout is a minute
+    PutOffXScreenSaver(window_);
+    put_off_next_ = FrameClock::now() + Every;
 }
 
 void SdlHost::Close()

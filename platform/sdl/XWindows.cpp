@@ -45,6 +45,41 @@ bool WindowManagerRuns(SDL_Window* window)
     return announced;
 }
 
+// XScreenSaver's daemon marks a window of its own, a child of the root,
+// with its version; its commands are client messages sent to that window.
+void PutOffXScreenSaver(SDL_Window* window)
+{
+    Display* display = XDisplayOf(window);
+    if (!display) return;
+    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
+    if (version == None) return; // never run on this display
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool daemon = XGetWindowProperty(display, children[i], version, 0, 0, False, XA_STRING, &type, &format,
+                                               &items, &left, &data) == Success &&
+                            type == XA_STRING;
+        if (data) XFree(data);
+        if (!daemon) continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = children[i];
+        event.xclient.message_type = XInternAtom(display, "SCREENSAVER", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "DEACTIVATE", False));
+        XSendEvent(display, children[i], False, 0, &event);
+        XFlush(display);
+        break;
+    }
+    if (children) XFree(children);
+}
+
 double DesktopDpi(SDL_Window* window)
 {
     Display* display = XDisplayOf(window);

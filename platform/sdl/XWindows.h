@@ -1,7 +1,7 @@
 // The few things the SDL host asks of X itself, where SDL has no call for
 // them: whether a window manager runs, the desktop's chosen resolution,
-// which window a screensaver draws on, and watching a window of someone
-// else's.
+// which window a screensaver draws on, putting XScreenSaver off, and
+// watching a window of someone else's.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +15,13 @@ bool WindowManagerRuns(SDL_Window* window);
 // the X resources (96 is 100%: GNOME and KDE write 192 at 200%); 0 when the
 // window is not on X or the desktop sets none.
 double DesktopDpi(SDL_Window* window);
+
+// Tells a running XScreenSaver to start its wait afresh, as
+// `xscreensaver-command -deactivate` does; to be said more often than its
+// shortest timeout, a minute. XScreenSaver hears org.freedesktop.ScreenSaver
+// only through a session bus, and nothing else from SDL. Nothing when the
+// window is not on X, or XScreenSaver does not run there.
+void PutOffXScreenSaver(SDL_Window* window);
 
 // XSCREENSAVER_WINDOW's window (decimal or 0x-hex), or else the root
 // window; 0, with the reason, when it names none or there is no X display.

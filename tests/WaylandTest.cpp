@@ -22,6 +22,7 @@ protected:
     {
         if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "no weston here";
     }
+    void TearDown() override { std::filesystem::remove_all(shots_); }
     // libdecor's plugin, and what it loads to draw the title bar, leave
     // allocations behind once SDL has unloaded them, out of any
     // suppression's reach: leak checks (in sanitizer builds) are off here.
@@ -31,6 +32,11 @@ protected:
         set.push_back("ASAN_OPTIONS=detect_leaks=0");
         return set;
     }
+
+    const Plasma plasma_;
+    // Where the screenshots go.
+    const std::filesystem::path shots_ =
+        std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
 };
 
 // A screenshot as a grab's picture: 0x00RRGGBB, top row first; empty when
@@ -80,9 +86,7 @@ std::string Pixels(int width, int height)
 // to scale up).
 TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
 {
-    const Plasma plasma;
-    const Frames frames(plasma);
-    const auto folder = std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
+    const Frames frames(plasma_);
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const XvfbDisplay x(24, Pixels(800 * scale, 600 * scale));
@@ -95,7 +99,7 @@ TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
             // The pointer, which a window shows, to the panel's corner.
             XWarpPointer(x.Connection(), None, DefaultRootWindow(x.Connection()), 0, 0, 0, 0, 1, 1);
             XSync(x.Connection(), False);
-            const Picture screen = ReadScreenshot(weston.Screenshot(folder));
+            const Picture screen = ReadScreenshot(weston.Screenshot(shots_));
             if (screen.pixels.empty()) return std::nullopt;
             for (int from = 0; from < scale; ++from)
                 if (auto found = frames.Find(scale == 1 ? screen : Unscaled(screen, scale, from))) return found;
@@ -108,7 +112,6 @@ TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
     }
-    std::filesystem::remove_all(folder);
 }
 
 // Full screen as on X: the largest picture that fits the output, each of
@@ -116,9 +119,7 @@ TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
 // pointer over it.
 TEST_F(Wayland, FullScreenFillsTheOutputExactly)
 {
-    const Plasma plasma;
-    const Frames frames(plasma);
-    const auto folder = std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
+    const Frames frames(plasma_);
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         const int width = 1024 * scale, height = 700 * scale;
@@ -130,18 +131,17 @@ TEST_F(Wayland, FullScreenFillsTheOutputExactly)
                              With(weston.Environment(), {"SDL_VIDEODRIVER=wayland"}));
         const ScaledView view(width, height);
         const auto wrong = Within<int>(10s, [&]() -> std::optional<int> {
-            const Picture screen = ReadScreenshot(weston.Screenshot(folder));
+            const Picture screen = ReadScreenshot(weston.Screenshot(shots_));
             if (screen.width != width || screen.height != height) return std::nullopt;
             const auto found = frames.Find(view.FrameOf(screen));
             if (!found) return std::nullopt;
-            return WrongUnlessTorn(plasma, view, screen, found->phase, false);
+            return WrongUnlessTorn(plasma_, view, screen, found->phase, false);
         });
         ASSERT_TRUE(wrong) << "no frame filling the output: " << program.Err();
         EXPECT_EQ(*wrong, 0);
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
     }
-    std::filesystem::remove_all(folder);
 }
 
 // With an X display there too (XWayland's, on a Wayland desktop), the

@@ -169,9 +169,9 @@ private:
     int width_ = 0, height_ = 0; // the design's client area
     int scale_ = 1;              // the window's whole-number scale on a high-dpi screen
     bool full_screen_ = false;
-    bool covering_by_hand_ = false; // full screen with no window manager to make it so
+    bool covering_by_hand_ = false;         // full screen with no window manager to make it so
     FrameClock::time_point put_off_next_{}; // when full screen next tells XScreenSaver to wait
-    unsigned long existing_ = 0;    // the X window drawn on, when not our own
+    unsigned long existing_ = 0;            // the X window drawn on, when not our own
     FrameSchedule schedule_;
     FrameRateMeter meter_;
     gdi::OverlayFont font_; // for the frame rate, when it is shown

@@ -332,9 +332,7 @@ private:
 
 std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason)
 {
-    auto target = std::make_unique<ShmWindowTarget>(window);
-    if (!target->Open(reason)) return nullptr;
-    return target;
+    return Opened(std::make_unique<ShmWindowTarget>(window), reason);
 }
 
 } // namespace gdi

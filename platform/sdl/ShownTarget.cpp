@@ -15,9 +15,7 @@ std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& re
         const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
         if (auto own = wayland ? OpenWaylandShmTarget(window, why_not) : OpenXShmTarget(window, why_not)) return own;
     }
-    auto sdl = std::make_unique<SdlWindowTarget>(window);
-    if (!sdl->Open(reason)) return nullptr;
-    return sdl;
+    return Opened(std::make_unique<SdlWindowTarget>(window), reason);
 }
 
 } // namespace gdi

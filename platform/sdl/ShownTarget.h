@@ -52,6 +52,14 @@ protected:
 // surface everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
 std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason);
 
+// A target once opened on its window, or nothing, with the reason.
+template <class Target>
+std::unique_ptr<ShownTarget> Opened(std::unique_ptr<Target> target, std::string& reason)
+{
+    if (!target->Open(reason)) return nullptr;
+    return target;
+}
+
 // Each of our own ways, or nothing, with the reason, where it cannot draw
 // the window.
 std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason);

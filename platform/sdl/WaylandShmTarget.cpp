@@ -306,9 +306,7 @@ private:
 
 std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason)
 {
-    auto target = std::make_unique<WaylandShmTarget>(window);
-    if (!target->Open(reason)) return nullptr;
-    return target;
+    return Opened(std::make_unique<WaylandShmTarget>(window), reason);
 }
 
 } // namespace gdi

@@ -3,7 +3,7 @@
 # nothing when everything is already there.
 #
 #   install-deps.sh run       building and running the Linux program
-#   install-deps.sh package   building the .deb and the Windows zip (not
+#   install-deps.sh package   building the .deb, the Windows zip and setup (not
 #                             with TARNWAVE_SKIP_WINDOWS=1)
 #   install-deps.sh web       building the web page (Emscripten)
 #   install-deps.sh pictures  the README's screenshot and the icons
@@ -20,6 +20,8 @@ run=(g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev wayland-protoco
 images=(libpng-dev libgif-dev libavcodec-dev libavformat-dev libswscale-dev libwebp-dev)
 packaging=(dpkg-dev)
 windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
+# The Windows setup program is NSIS's.
+windows_setup=(nsis)
 web_build=(cmake ninja-build emscripten googletest)
 case "$task" in
   run) packages=("${run[@]}") ;;
@@ -27,7 +29,7 @@ case "$task" in
   pictures) packages=("${run[@]}" "${images[@]}" imagemagick icoutils xvfb xauth x11-apps x11-utils) ;;
   package)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}")
-    [[ "${TARNWAVE_SKIP_WINDOWS:-0}" == 1 ]] || packages+=("${windows_build[@]}")
+    [[ "${TARNWAVE_SKIP_WINDOWS:-0}" == 1 ]] || packages+=("${windows_build[@]}" "${windows_setup[@]}")
     ;;
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
@@ -36,7 +38,7 @@ case "$task" in
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)
     if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
-      packages+=("${windows_build[@]}" googletest wine wine32:i386 icoutils unzip)
+      packages+=("${windows_build[@]}" "${windows_setup[@]}" googletest wine wine32:i386 icoutils unzip)
     fi
     if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 ]]; then
       packages+=("${web_build[@]}" chromium chromium-driver python3-selenium)

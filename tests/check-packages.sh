@@ -2,7 +2,8 @@
 # What scripts/package.sh made, as Debian and Windows users get it: the .deb
 # clean under lintian (no error or warning), its Depends worked out from the
 # binaries, its desktop entries and AppStream metainfo valid; the zip with
-# the programs, the screen saver, README.txt and LICENSE.txt.
+# the programs, the screen saver, README.txt and LICENSE.txt; the setup
+# beside it, as check-windows-setup.sh tries it under Wine.
 #   check-packages.sh PACKAGES-FOLDER
 set -euo pipefail
 folder=${1:?usage: check-packages.sh PACKAGES-FOLDER}
@@ -45,14 +46,22 @@ done
 
 zip=$(ls "$folder"/tarnwave-*-win32.zip 2>/dev/null || true)
 if [[ -n "$zip" ]]; then
-  cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort > "$scratch/zip"
+  cmake -E tar tf "$zip" | sort > "$scratch/zip"
   printf '%s\n' LICENSE.txt LICENSE-giflib.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
-  expect "the zip holds the programs, the screen saver, README.txt, LICENSE.txt and giflib's LICENSE-giflib.txt" \
+  expect "the zip holds the programs, the screen saver, README.txt, LICENSE.txt and giflib's LICENSE-giflib.txt, in no folder (Extract All makes one)" \
     diff "$scratch/expected" "$scratch/zip"
   mkdir "$scratch/zipped" && unzip -q -d "$scratch/zipped" "$zip"
+  # Every line ended by CR LF.
+  crlf() { ! grep -q -v $'\r$' "$1"; }
+  for text in README.txt LICENSE.txt LICENSE-giflib.txt; do
+    expect "$text has Windows' line ends" crlf "$scratch/zipped/$text"
+  done
   for program in Tarnwave.exe Tarnwave.scr tarnwave-render.exe; do
     file=$(find "$scratch/zipped" -name "$program")
     expect "$program is stripped" bash -c "[[ -f '$file' ]] && ! i686-w64-mingw32-objdump -h '$file' | grep -q '\.debug'"
   done
+  setup=$(ls "$folder"/Tarnwave-*-setup.exe 2>/dev/null || true)
+  expect "the setup beside the zip" test -n "$setup"
+  [[ -z "$setup" ]] || bash "$(dirname "$0")/check-windows-setup.sh" "$setup" || failed=1
 fi
 exit $failed

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows setup as a user meets it, under Wine in a prefix of its own on
+# an Xvfb of its own: a silent install that leaves the screen saver alone,
+# and a second over it, an upgrade, that makes Tarnwave the screen saver; the files, the
+# Start-menu entry, the entry in Apps and Features and the screen saver
+# setting as named; the window started from the entry's command paced by the
+# display; then a silent uninstall that leaves no file and no key of ours,
+# and the screen saver chosen before put back.
+#   check-windows-setup.sh SETUP.EXE
+set -euo pipefail
+setup=$(realpath "${1:?usage: check-windows-setup.sh SETUP.EXE}")
+scratch=$(mktemp -d)
+xvfb=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
+unset WAYLAND_DISPLAY
+# Every Wine call needs a display, or its server fails on all of them.
+exec {ready}<> <(:)
+Xvfb -displayfd "$ready" -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
+xvfb=$!
+read -r -u "$ready" number
+export DISPLAY=":$number"
+failed=0
+expect() { # description, then a command that must succeed
+  local what=$1; shift
+  if "$@" > "$scratch/said" 2>&1; then echo "ok: $what"; else echo "FAILED: $what"; cat "$scratch/said"; failed=1; fi
+}
+query() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+has() { [[ "$(query "$1" "$2")" == "$3" ]] || { echo "$1 $2 is '$(query "$1" "$2")', not '$3'"; return 1; }; }
+absent() { ! wine reg query "$1" >/dev/null 2>&1 || { echo "$1 is still there"; return 1; }; }
+windows_path() { winepath -u "$(wine cmd /c echo "$1" | tr -d '\r"')" 2>/dev/null; }
+# Whether a Windows process runs with this command line, as Wine shows it.
+running() {
+  local line
+  for file in /proc/[0-9]*/cmdline; do
+    line=$(tr '\0' ' ' < "$file" 2>/dev/null) || continue
+    [[ "$line" == "$1"* ]] && return 0
+  done
+  echo "no process runs '$1'"
+  return 1
+}
+
+wineboot -i >/dev/null 2>&1
+wineserver -w
+desktop='HKCU\Control Panel\Desktop'
+before='C:\windows\system32\scrnsave.scr'
+wine reg add "$desktop" /v SCRNSAVE.EXE /d "$before" /f >/dev/null
+programs=$(windows_path '%LOCALAPPDATA%\Programs\Tarnwave')
+menu=$(windows_path '%APPDATA%\Microsoft\Windows\Start Menu\Programs')
+uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwave'
+
+# First as it comes, then over it with the screen saver ticked.
+for round in install upgrade; do
+  if [[ $round == install ]]; then wine "$setup" /S; else wine "$setup" /S /SAVER; fi
+  wineserver -w
+  expect "$round: the programs, the readme and the licences in %LOCALAPPDATA%\\Programs\\Tarnwave" \
+    bash -c "cd '$programs' && ls | sort | tr '\n' ' ' | grep -qx 'LICENSE-giflib.txt LICENSE.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe uninstall.exe '"
+  [[ $round == install ]] && expect "install: the screen saver left as it was, unasked" has "$desktop" SCRNSAVE.EXE "$before"
+done
+expect "a Start-menu entry that starts Tarnwave.exe --fps display" \
+  bash -c "strings -e l '$menu/Tarnwave.lnk' | grep -q -- '--fps display' && strings -e l '$menu/Tarnwave.lnk' | grep -q 'Tarnwave.exe'"
+expect "Apps and Features: the name" has "$uninstall" DisplayName Tarnwave
+expect "Apps and Features: the version" has "$uninstall" DisplayVersion 1.00
+expect "Apps and Features: the publisher" has "$uninstall" Publisher "The Tarnwave developers"
+expect "Apps and Features: the icon" bash -c "[[ \"\$(wine reg query '$uninstall' /v DisplayIcon | tr -d '\r')\" == *'Tarnwave.exe,0'* ]]"
+expect "Apps and Features: the size, in KB" bash -c "wine reg query '$uninstall' /v EstimatedSize | grep -q REG_DWORD"
+saver=$(query "$desktop" SCRNSAVE.EXE)
+expect "the screen saver is Tarnwave's (its short path, where the disk keeps short names)" \
+  test "$(winepath -u "$saver" 2>/dev/null)" -ef "$programs/Tarnwave.scr"
+
+# The entry opened as the shell opens it: the window paced by the display
+# (the end-to-end tests show what --fps display does).
+wine start /unix "$menu/Tarnwave.lnk"
+sleep 3
+expect "opened from the entry, the window runs with --fps display" \
+  running "$(wine cmd /c echo '%LOCALAPPDATA%\Programs\Tarnwave\Tarnwave.exe' | tr -d '\r') --fps display"
+wineserver -k 2>/dev/null || true
+wineserver -w
+
+wine "$programs/uninstall.exe" /S
+wineserver -w
+sleep 1
+wineserver -w
+expect "uninstalled: no file of ours" bash -c "[[ ! -e '$programs' && ! -e '$menu/Tarnwave.lnk' ]]"
+expect "uninstalled: no entry in Apps and Features" absent "$uninstall"
+expect "uninstalled: no key of ours" absent 'HKCU\Software\Tarnwave'
+expect "uninstalled: the screen saver chosen before is back" has "$desktop" SCRNSAVE.EXE "$before"
+exit $failed

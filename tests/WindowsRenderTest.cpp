@@ -95,4 +95,22 @@ TEST_F(WindowsRender, HelpOffersOnlyWhatItWrites)
     EXPECT_FALSE(fs::exists(File("v.mp4")));
 }
 
+// Its mistakes in the Linux build's words, whatever MinGW's getopt_long
+// reports ("--version=1" comes back from it as a missing value).
+TEST_F(WindowsRender, CommandLineMistakesInTheLinuxBuildsWords)
+{
+    const std::vector<std::string> cases[] = {{"--version=1"}, {"--help=x"}, {"-ho"}, {"--colour"}, {"--size"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        // The usage after it names the options each build has.
+        const auto mistake = [](std::string err) {
+            std::erase(err, '\r');
+            return err.substr(0, err.find("; usage:"));
+        };
+        const auto on_linux = Run(args), on_windows = RunWindows(args);
+        EXPECT_EQ(on_windows.status, on_linux.status);
+        EXPECT_EQ(mistake(on_windows.err), mistake(on_linux.err));
+    }
+}
+
 } // namespace

@@ -103,6 +103,13 @@ void ReadCommandLine(std::span<const std::string_view> args, std::span<const Com
             throw CommandLineError(CommandLineError::Kind::Unknown, as_written(written.c_str()), 0);
         }
         if (id == ':') {
+            // MinGW's getopt_long says ':' for a value given to an option
+            // that takes none ("--root=1") too, where glibc's says '?'.
+            const std::string whole = argv[optind - 1];
+            if (whole.find('=') != std::string::npos) {
+                const auto refused = Refused(whole, options, style.single_dash_long);
+                if (refused.kind == CommandLineError::Kind::TakesNoValue) throw refused;
+            }
             // A short option, alone or last in a cluster ("-ho"), by its letter.
             const std::string written = as_written(argv[optind - 1]);
             const bool short_one = optopt > 0 && optopt < 256 && written.rfind("--", 0) != 0 &&

@@ -95,6 +95,30 @@ TEST_F(WindowsRender, HelpOffersOnlyWhatItWrites)
     EXPECT_FALSE(fs::exists(File("v.mp4")));
 }
 
+// Files named in any language, as Explorer and the command prompt write
+// them: the command line taken as the system's UTF-16, the files opened by
+// their wide names (the ANSI code page had "Omega.gif" written, and "??.png"
+// refused).
+TEST_F(WindowsRender, FilesNamedInAnyLanguage)
+{
+    for (const std::string name : {"Ωmega.gif", "名前.png"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = "plain" + fs::path(name).extension().string();
+        const std::vector<std::string> frames{"--size", "8x4", "--phase", "1", "-o"};
+        // Wine reads the Unix command line in the locale's character set.
+        const auto as_named = [&](const std::string& file) {
+            auto args = frames;
+            args.push_back(OnWine(File(file)));
+            return Run(args, "LC_ALL=C.UTF-8 ", "wine '" TARNWAVE_WINDOWS_RENDER "'");
+        };
+        const auto named = as_named(name), ascii = as_named(plain);
+        ASSERT_EQ(named.status, 0) << named.err;
+        ASSERT_EQ(ascii.status, 0) << ascii.err;
+        ASSERT_TRUE(fs::exists(File(name))) << "written by another name";
+        EXPECT_EQ(Slurp(File(name)), Slurp(File(plain)));
+    }
+}
+
 // Its mistakes in the Linux build's words, whatever MinGW's getopt_long
 // reports ("--version=1" comes back from it as a missing value).
 TEST_F(WindowsRender, CommandLineMistakesInTheLinuxBuildsWords)

@@ -24,16 +24,46 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* Separators = "/\\";
 
+// Names are UTF-8 here (ProgramArguments); Windows takes them as UTF-16.
+std::wstring Wide(const std::string& utf8)
+{
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), count);
+    wide.pop_back(); // the terminating zero
+    return wide;
+}
+
 std::string FollowLinks(const std::string& path)
 {
     return path;
+}
+
+// What is at the path: nothing (errno says why), or a file of this mode.
+bool Look(const std::string& path, int& mode)
+{
+    struct _stat64 info {};
+    if (_wstat64(Wide(path).c_str(), &info) != 0) return false;
+    mode = info.st_mode;
+    return true;
+}
+
+std::FILE* OpenForWriting(const std::string& path)
+{
+    return _wfopen(Wide(path).c_str(), L"wb");
+}
+
+void RemoveFile(const std::string& path)
+{
+    _wremove(Wide(path).c_str());
 }
 
 int MakeTemporary(std::string& name, int /*mode*/)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = name + std::to_string(GetTickCount() + attempt) + ".tmp";
-        const int fd = _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        const int fd =
+            _wopen(Wide(candidate).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) {
             name = candidate;
             return fd;
@@ -44,10 +74,28 @@ int MakeTemporary(std::string& name, int /*mode*/)
 
 bool ReplaceWith(const std::string& from, const std::string& to)
 {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 #else
 constexpr const char* Separators = "/";
+
+bool Look(const std::string& path, int& mode)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    mode = static_cast<int>(info.st_mode);
+    return true;
+}
+
+std::FILE* OpenForWriting(const std::string& path)
+{
+    return std::fopen(path.c_str(), "wb");
+}
+
+void RemoveFile(const std::string& path)
+{
+    std::remove(path.c_str());
+}
 
 // The path a chain of symbolic links ends at, whether or not a file is there
 // yet; a relative link is read from the link's own directory.
@@ -121,11 +169,11 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     }
     owned_ = true;
     target_ = FollowLinks(path);
-    struct stat info {};
-    const bool exists = stat(target_.c_str(), &info) == 0;
+    int mode = 0;
+    const bool exists = Look(target_, mode);
     if (!exists && errno == ELOOP) Fail(ELOOP); // links in a loop lead to no file: left as they are
-    if (exists && !S_ISREG(info.st_mode)) {     // a device, a pipe
-        file_ = std::fopen(target_.c_str(), "wb");
+    if (exists && !S_ISREG(mode)) {             // a device, a pipe
+        file_ = OpenForWriting(target_);
         if (!file_) Fail(errno);
         return;
     }
@@ -135,7 +183,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     temporary_ = TemporaryBeside(directory, target_.substr(directory.size()));
     const interrupt::Deferred quiet; // until the new file is guarded
-    const int fd = MakeTemporary(temporary_, exists ? static_cast<int>(info.st_mode & 0777) : -1);
+    const int fd = MakeTemporary(temporary_, exists ? mode & 0777 : -1);
     if (fd < 0) {
         const int error = errno;
         temporary_.clear();
@@ -148,7 +196,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     if (!file_) {
         const int error = errno;
         close(fd);
-        std::remove(temporary_.c_str());
+        RemoveFile(temporary_);
         interrupt::Guard(nullptr);
         temporary_.clear();
         Fail(error);
@@ -159,7 +207,7 @@ OutputFile::~OutputFile()
 {
     if (owned_ && file_) std::fclose(file_);
     if (!temporary_.empty()) {
-        std::remove(temporary_.c_str());
+        RemoveFile(temporary_);
         interrupt::Guard(nullptr);
     }
 }

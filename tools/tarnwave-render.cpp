@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Interrupt.h"
+#include "ProgramArguments.h"
 #include "RenderDriver.h"
 #include "RenderRequest.h"
 
@@ -19,7 +20,8 @@ constexpr const char* Program = "tarnwave-render";
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     interrupt::Install();
     try {
         const RenderRequest request = ParseRenderRequest(args);

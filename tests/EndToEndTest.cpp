@@ -301,39 +301,76 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)
 // Tarnwave.exe is a GUI program: what it says comes in a message box
-// captioned "Tarnwave", and on its standard output or error when it has
-// them (here Wine's, which are the test's files). No window opens.
+// captioned "Tarnwave", in a Windows program's words and in lines the box
+// need not break, and on its standard output or error when it has them
+// (here Wine's, which are the test's files) as a command says it. No window
+// opens.
 TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
 {
     const char* const exe = TARNWAVE_WINDOWS_PROGRAM;
     const char* const scr = TARNWAVE_WINDOWS_SAVER;
     const std::string help = "Tarnwave 1.00: an animated palette plasma";
+    const std::string saver_help = "Tarnwave.scr, the screen saver, as Windows starts it:";
+    const std::string see_help = ".\n\nTarnwave.exe --help lists the options.";
+    const std::string see_saver_help = ".\n\nTarnwave.scr /? lists its commands.";
     struct {
         const char* program;
         std::vector<std::string> args;
         int status;
-        std::string says; // the start of the message
+        std::string says;  // the start of the line
+        std::string boxed; // the start of the box's text, where it is not the line's
         bool error;
     } const cases[] = {
-        {exe, {"--version"}, 0, "tarnwave 1.00", false},
-        {exe, {"--help"}, 0, help, false},
-        {exe, {"/?"}, 0, help, false},
-        {exe, {"-?"}, 0, help, false},
-        {scr, {"/?"}, 0, help, false},
-        {scr, {"/HELP"}, 0, help, false},
-        {exe, {"--colour"}, 2, "tarnwave: unknown option \"--colour\"; try tarnwave --help", true},
-        {exe, {"--fps", "0x10"}, 2, "tarnwave: --fps takes", true},
-        {exe, {"--root"}, 2, "tarnwave: --root and --window-id draw on X windows", true},
-        {exe, {"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", true},
+        {exe, {"--version"}, 0, "tarnwave 1.00", "", false},
+        {exe, {"--help"}, 0, help, "", false},
+        {exe, {"/?"}, 0, help, "", false},
+        {exe, {"-?"}, 0, help, "", false},
+        {scr, {"/?"}, 0, saver_help, "", false},
+        {scr, {"/HELP"}, 0, saver_help, "", false},
+        {exe,
+         {"--colour"},
+         2,
+         "tarnwave: unknown option \"--colour\"; try tarnwave --help",
+         "Unknown option \"--colour\"" + see_help,
+         true},
+        {exe,
+         {"--fullscreen=1"},
+         2,
+         "tarnwave: --fullscreen takes no value; try tarnwave --help",
+         "--fullscreen takes no value" + see_help,
+         true},
+        {exe, {"--fps", "0x10"}, 2, "tarnwave: --fps takes", "--fps takes", true},
+        {exe,
+         {"--root"},
+         2,
+         "tarnwave: --root and --window-id draw on X windows",
+         "--root and --window-id draw on X windows",
+         true},
+        {exe, {"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", "Unknown option\n\"--zzz", true},
         // The screen saver's command lines, as badly as they come.
-        {scr, {"/x"}, 2, "tarnwave: \"/x\" is no screen saver command (/s, /p HWND or /c); try Tarnwave.scr /?", true},
-        {scr, {"/"}, 2, "tarnwave: \"/\" is no screen saver command", true},
-        {scr, {"s"}, 2, "tarnwave: \"s\" is no screen saver command", true},
-        {scr, {"/s", "more"}, 2, "tarnwave: \"more\" is more than the command takes", true},
-        {scr, {"/p"}, 2, "tarnwave: /p takes the window to preview in, decimal or 0x-hex; try Tarnwave.scr /?", true},
-        {scr, {"/p", "0"}, 2, "tarnwave: /p takes the window to preview in", true},
-        {scr, {"/p", "abc"}, 2, "tarnwave: /p takes the window to preview in", true},
-        {scr, {"/p", "-1"}, 2, "tarnwave: /p takes the window to preview in", true},
+        {scr,
+         {"/x"},
+         2,
+         "tarnwave: \"/x\" is no screen saver command (/s, /p HWND or /c); try Tarnwave.scr /?",
+         "\"/x\" is no screen saver command (/s, /p HWND or /c)" + see_saver_help,
+         true},
+        {scr, {"/"}, 2, "tarnwave: \"/\" is no screen saver command", "\"/\" is no screen saver command", true},
+        {scr, {"s"}, 2, "tarnwave: \"s\" is no screen saver command", "\"s\" is no screen saver command", true},
+        {scr,
+         {"/s", "more"},
+         2,
+         "tarnwave: \"more\" is more than the command takes",
+         "\"more\" is more than the command takes" + see_saver_help,
+         true},
+        {scr,
+         {"/p"},
+         2,
+         "tarnwave: /p takes the window to preview in, decimal or 0x-hex; try Tarnwave.scr /?",
+         "/p takes the window to preview in, decimal or 0x-hex" + see_saver_help,
+         true},
+        {scr, {"/p", "0"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
+        {scr, {"/p", "abc"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
+        {scr, {"/p", "-1"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
     };
     StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
     const XvfbServer server;
@@ -353,11 +390,17 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
             return status == std::optional<int>(0) ? std::optional(out) : std::nullopt;
         });
         ASSERT_TRUE(text) << "no message box captioned Tarnwave";
-        EXPECT_EQ(text->rfind(c.says, 0), 0u) << *text;
-        if (c.says == help) { // what the Windows program does, with no columns to line up
+        std::string shown = *text; // its lines end as Windows ends them
+        std::erase(shown, '\r');
+        EXPECT_EQ(shown.rfind(c.boxed.empty() ? c.says : c.boxed, 0), 0u) << shown;
+        for (std::size_t from = 0, at = 0; from < shown.size(); from = at + 1) {
+            at = std::min(shown.find('\n', from), shown.size());
+            EXPECT_LE(at - from, 60u) << "a line the box would break: " << shown.substr(from, at - from);
+        }
+        if (c.says == help || c.says == saver_help) { // what Windows does, with no columns to line up
             for (const char* x_only : {"--root", "--window-id", "XScreenSaver"})
-                EXPECT_EQ(text->find(x_only), std::string::npos) << x_only << " in " << *text;
-            EXPECT_EQ(text->find("  "), std::string::npos) << "spaces lining up columns: " << *text;
+                EXPECT_EQ(shown.find(x_only), std::string::npos) << x_only << " in " << shown;
+            EXPECT_EQ(shown.find("  "), std::string::npos) << "spaces lining up columns: " << shown;
         }
         const auto [status, widths] = command("dialog-width");
         int box = 0, screen = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "ModuleTarnwave.h"
 #include "Win32Host.h"
 
@@ -93,6 +94,31 @@ TEST(Win32Host, StartedShownItIsActivatedAtOnceWithItsClientArea)
         EXPECT_EQ(seen.width, 601.0f);
         EXPECT_EQ(seen.height, 400.0f);
     }
+}
+
+// A message box's text in lines it shows as they are: none longer than 60
+// characters, broken only at spaces (never inside "--help"), the lines
+// given kept, and a word no line holds broken every 60 characters.
+TEST(Messages, BoxTextIsInLinesOfSixtyBrokenAtSpaces)
+{
+    const std::string sentence =
+        "Unknown option \"--colour-of-the-plasma\" given to the program.\n\n"
+        "Tarnwave.exe --help lists the options, and Tarnwave.scr /? the screen saver's.";
+    const std::string fitted = FitForABox(sentence.c_str());
+    std::size_t from = 0;
+    for (std::size_t at; (at = fitted.find('\n', from)) != std::string::npos; from = at + 1) {
+        const std::string line = fitted.substr(from, at - from);
+        EXPECT_LE(line.size(), 60u) << line;
+        EXPECT_TRUE(line.empty() || (line.front() != ' ' && line.back() != ' ')) << "'" << line << "'";
+    }
+    EXPECT_LE(fitted.size() - from, 60u);
+    EXPECT_NE(fitted.find("--help"), std::string::npos) << fitted;
+    EXPECT_NE(fitted.find("\n\n"), std::string::npos) << "the paragraph lost: " << fitted;
+    EXPECT_EQ(FitForABox("short"), "short");
+
+    const std::string word(150, 'z');
+    EXPECT_EQ(FitForABox(("--" + word).c_str()),
+              "--" + word.substr(0, 58) + "\n" + word.substr(58, 60) + "\n" + word.substr(118));
 }
 
 } // namespace

@@ -77,6 +77,13 @@ struct HostOptions {
 // takes, laid out for where it shows them (a terminal, a message box); in
 // window/help, a file for each platform.
 extern const char* const HelpText;
+// The screen saver's commands, for Tarnwave.scr /? (Windows'; elsewhere a
+// line that says so).
+extern const char* const SaverHelpText;
+// Where a usage error sends its reader, in a message box: the program's
+// help, and the screen saver's.
+extern const char* const HelpHint;
+extern const char* const SaverHelpHint;
 
 // A screen saver's own settings, kept where the platform keeps a saver's
 // (the current user's registry on Windows), and read by its runs.
@@ -91,8 +98,9 @@ bool EditSaverSettings(const WindowDesign& design, unsigned long long owner);
 
 // Tells the user something: on the console where there is one (standard
 // error for an error), and on Windows in a message box captioned as the
-// design's window too.
-void ShowMessage(const WindowDesign& design, const char* text, bool error = false);
+// design's window too, in `boxed`'s words where they are given (a box
+// speaks as a Windows program; the console line as a command's).
+void ShowMessage(const WindowDesign& design, const char* text, bool error = false, const char* boxed = nullptr);
 
 // Creates the start-up window from its design, delivers load, shows it and
 // delivers activate, then unload when the user closes it. Returns the exit

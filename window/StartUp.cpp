@@ -24,10 +24,18 @@ int RunTheWindow(const HostOptions& options)
         FormTarnwave::Design, [](WindowServices& host) { return std::make_unique<FormTarnwave>(host); }, options);
 }
 
+// A usage error's words in a message box: the mistake as a sentence, and
+// where help is.
+std::string Boxed(std::string what, const char* hint)
+{
+    if (!what.empty() && what[0] >= 'a' && what[0] <= 'z') what[0] = static_cast<char>(what[0] - 'a' + 'A');
+    return what + ".\n\n" + hint;
+}
+
 int UsageError(const char* what)
 {
     const std::string line = std::string("tarnwave: ") + what + "; try tarnwave --help";
-    ShowMessage(FormTarnwave::Design, line.c_str(), true);
+    ShowMessage(FormTarnwave::Design, line.c_str(), true, Boxed(what, HelpHint).c_str());
     return 2;
 }
 
@@ -58,7 +66,7 @@ bool AsksForHelp(int argc, char** argv)
 int SaverUsageError(const std::string& what)
 {
     const std::string line = "tarnwave: " + what + "; try Tarnwave.scr /?";
-    ShowMessage(FormTarnwave::Design, line.c_str(), true);
+    ShowMessage(FormTarnwave::Design, line.c_str(), true, Boxed(what, SaverHelpHint).c_str());
     return 2;
 }
 
@@ -104,11 +112,12 @@ int RunScreenSaver(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    const bool screen_saver = argc > 0 && IsScreenSaver(argv[0]);
     if (AsksForHelp(argc, argv)) {
-        ShowMessage(FormTarnwave::Design, HelpText);
+        ShowMessage(FormTarnwave::Design, screen_saver ? SaverHelpText : HelpText);
         return 0;
     }
-    if (argc > 0 && IsScreenSaver(argv[0])) return RunScreenSaver(argc, argv);
+    if (screen_saver) return RunScreenSaver(argc, argv);
     // The options as a table, laid out by hand.
     // clang-format off
     enum Option : int {

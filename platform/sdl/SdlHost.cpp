@@ -469,7 +469,7 @@ int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, 
     return host.Run(design, make_window, options);
 }
 
-void ShowMessage(const WindowDesign&, const char* text, bool error)
+void ShowMessage(const WindowDesign&, const char* text, bool error, const char*)
 {
     std::fprintf(error ? stderr : stdout, "%s\n", text);
 }

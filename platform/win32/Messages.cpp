@@ -29,27 +29,47 @@ void WriteLine(const char* text, bool error)
     if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
 }
 
-// A message box breaks its lines only at spaces: a long word (a long bad
-// option, say) would make it wider than the screen. Such a word is broken
-// every so many characters instead.
+// A message box wraps its lines where it likes, after a hyphen too
+// ("--help" split over two lines), and a long word (a long bad option, say)
+// would make it wider than the screen. Lines of at most 60 characters,
+// broken at spaces, leave it nothing to wrap; a longer word is broken
+// every 60 characters.
 std::string FitForABox(const char* text)
 {
-    constexpr int Longest = 60;
-    std::string fitted;
-    int run = 0;
-    for (const char* c = text; *c; ++c) {
-        run = *c == ' ' || *c == '\n' ? 0 : run + 1;
-        if (run > Longest) {
-            fitted += '\n';
-            run = 1;
+    constexpr std::size_t Longest = 60;
+    std::string fitted, line, word;
+    const auto end_word = [&] {
+        while (word.size() > Longest) { // a word no line holds
+            if (!line.empty()) fitted += line + '\n';
+            line.clear();
+            fitted += word.substr(0, Longest) + '\n';
+            word.erase(0, Longest);
         }
-        fitted += *c;
+        if (!line.empty() && line.size() + 1 + word.size() > Longest) {
+            fitted += line + '\n';
+            line.clear();
+        }
+        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (const char* c = text; *c; ++c) {
+        if (*c == ' ' || *c == '\n') {
+            end_word();
+            if (*c == '\n') {
+                fitted += line + '\n';
+                line.clear();
+            }
+        } else {
+            word += *c;
+        }
     }
-    return fitted;
+    end_word();
+    return fitted + line;
 }
 
-void ShowMessage(const WindowDesign& design, const char* text, bool error)
+void ShowMessage(const WindowDesign& design, const char* text, bool error, const char* boxed)
 {
     WriteLine(text, error);
-    MessageBoxA(nullptr, FitForABox(text).c_str(), design.caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    MessageBoxA(nullptr, FitForABox(boxed ? boxed : text).c_str(), design.caption,
+                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }

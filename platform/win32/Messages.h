@@ -9,5 +9,6 @@
 // where there is neither.
 void WriteLine(const char* text, bool error);
 
-// The text with a line break in every word too long for a message box.
+// The text in lines a message box shows as they are: at most 60
+// characters, broken at spaces, and a longer word broken every 60.
 std::string FitForABox(const char* text);

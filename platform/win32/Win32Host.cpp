@@ -128,7 +128,9 @@ int Win32Host::Run(const WindowDesign& design, const WindowFactory& make_window,
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     if (options.root || options.existing_window) {
-        ShowMessage(design, "tarnwave: --root and --window-id draw on X windows; try tarnwave --help", true);
+        ShowMessage(design, "tarnwave: --root and --window-id draw on X windows; try tarnwave --help", true,
+                    (std::string("--root and --window-id draw on X windows, for XScreenSaver on Linux.\n\n") + HelpHint)
+                        .c_str());
         return 2;
     }
     WNDCLASSEXA type{};

@@ -28,3 +28,10 @@ const char* const HelpText =
     "by in half a second: --fps display paces it to the display.\n"
     "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
     "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";
+
+// A screen saver's commands are Windows'.
+const char* const SaverHelpText =
+    "The screen saver's commands (/s, /p HWND, /c) are Windows'; here "
+    "XScreenSaver runs tarnwave --root.";
+const char* const HelpHint = "tarnwave --help lists the options.";
+const char* const SaverHelpHint = HelpHint;

@@ -3,3 +3,6 @@
 #include "Host.h"
 
 const char* const HelpText = "Tarnwave in a page: it animates until the page is left.";
+const char* const SaverHelpText = HelpText;
+const char* const HelpHint = HelpText;
+const char* const SaverHelpHint = HelpText;

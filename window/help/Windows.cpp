@@ -18,5 +18,17 @@ const char* const HelpText =
     "\n"
     "Unpaced, a 60 Hz display shows about one frame in 30: --fps display paces it to the display.\n"
     "\n"
-    "Tarnwave.scr is the screen saver: /s runs it, /p HWND previews it in that window, "
-    "/c shows its settings.";
+    "Tarnwave.scr is the screen saver: Tarnwave.scr /? lists its commands.";
+
+const char* const SaverHelpText =
+    "Tarnwave.scr, the screen saver, as Windows starts it:\n"
+    "\n"
+    "/s: full screen on every monitor, until a key, a click or the mouse moves.\n"
+    "/p HWND or /p:HWND: a preview inside that window, until the window goes.\n"
+    "/c, or nothing: its settings. /c:HWND: its settings, owned by that window.\n"
+    "\n"
+    "HWND is a window handle, decimal or 0x-hex. The letters may be capitals, and may follow "
+    "- instead of /: -s is /s. Tarnwave.exe --help gives the window program's options.";
+
+const char* const HelpHint = "Tarnwave.exe --help lists the options.";
+const char* const SaverHelpHint = "Tarnwave.scr /? lists its commands.";

@@ -93,6 +93,10 @@ TEST_F(WindowsRender, HelpOffersOnlyWhatItWrites)
               0u)
         << video.err;
     EXPECT_FALSE(fs::exists(File("v.mp4")));
+    const auto crf = RunWindows({"--size", "8x4", "--phase", "1", "--crf", "20", "-o", OnWine(File("c.png"))});
+    EXPECT_EQ(crf.status, 2);
+    EXPECT_EQ(crf.err.rfind("tarnwave-render: --crf is for lossy video, which this build does not write;", 0), 0u)
+        << crf.err;
 }
 
 // Files named in any language, as Explorer and the command prompt write

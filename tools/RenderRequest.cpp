@@ -381,10 +381,10 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
                          (request.format == FrameFormat::Gif ? " (its delays are hundredths)" : "") + ", not " +
                          std::to_string(request.fps));
     if (have_crf) {
+        const std::string lossy = NamesWhere([](const Format& f) { return f.quality.has_value(); }, " or ");
         if (!format.quality)
-            throw UsageError("--crf goes with " +
-                             NamesWhere([](const Format& f) { return f.quality.has_value(); }, " or ") +
-                             ", the lossy formats, not " + name);
+            throw UsageError(lossy.empty() ? "--crf is for lossy video, which this build does not write"
+                                           : "--crf goes with " + lossy + ", the lossy formats, not " + name);
         if (request.crf < format.quality->lowest || request.crf > format.quality->highest)
             throw UsageError("--crf for " + name + " is " + std::to_string(format.quality->lowest) + " to " +
                              std::to_string(format.quality->highest) + ", not " + std::to_string(request.crf));

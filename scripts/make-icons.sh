@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the program's icons from the plasma itself, as tarnwave-render draws
 # it: a 64 x 64 piece of frame 1 where two broad bands swirl, which stays
-# legible small. Box-filtered down to 48, 32 and 16 px; shown as it is at
-# 64 and pixel for pixel at 128 and 256, the effect's own pixels. PNGs in
-# window/desktop/icons for the hicolor theme, and the Windows icon group
-# window/desktop/tarnwave.ico (32 x 32 in 8 and 32 bits a pixel, 16 x 16 in
-# 32) through icoutils. The results are committed.
+# legible small. Box-filtered down to 48, 40, 32, 24, 20 and 16 px; shown as
+# it is at 64 and pixel for pixel at 128 and 256, the effect's own pixels.
+# PNGs in window/desktop/icons for the hicolor theme, and the Windows icon
+# group window/desktop/tarnwave.ico through icoutils: every size Explorer and
+# the taskbar ask for at 100% to 250%, 16 to 64 px in 32 bits a pixel, 32 px
+# in 8 bits too, and 256 px stored as PNG, as Windows keeps its large icons.
+# The results are committed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,15 +18,18 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$folder/tools/tarnwave-render" --size 601x400 --phase 1 --format png -o "$scratch/frame.png"
 convert "$scratch/frame.png" -crop 64x64+450+150 +repage "$scratch/piece.png"
-for size in 16 32 48 64 128 256; do
+for size in 16 20 24 32 40 48 64 128 256; do
   filter=box
   (( size > 64 )) && filter=point
-  mkdir -p "$root/window/desktop/icons/${size}x${size}"
   # No timestamps or other chunks that change from run to run.
   convert "$scratch/piece.png" -filter "$filter" -resize "${size}x${size}" -strip \
     "PNG32:$scratch/$size.png"
+  case $size in 20|24|40) continue ;; esac # the hicolor theme has no such sizes
+  mkdir -p "$root/window/desktop/icons/${size}x${size}"
   cp "$scratch/$size.png" "$root/window/desktop/icons/${size}x${size}/tarnwave.png"
 done
 convert "$scratch/32.png" -colors 256 -strip "PNG8:$scratch/32-8.png"
-icotool -c -o "$root/window/desktop/tarnwave.ico" -b 8 "$scratch/32-8.png" -b 32 "$scratch/32.png" "$scratch/16.png"
+icotool -c -o "$root/window/desktop/tarnwave.ico" -b 8 "$scratch/32-8.png" \
+  -b 32 "$scratch/32.png" "$scratch/16.png" "$scratch/20.png" "$scratch/24.png" "$scratch/40.png" \
+  "$scratch/48.png" "$scratch/64.png" --raw="$scratch/256.png"
 icotool -l "$root/window/desktop/tarnwave.ico"

@@ -391,6 +391,60 @@ TEST(WindowsSaver, SettingsAreKeptAndTheSaverRunsByThem)
     wine({"reg", "delete", key, "/f"});
 }
 
+// The settings dialog as Windows draws its own: an access key on every
+// label; the radio buttons a group of their own, which the arrow keys go
+// round, then the number, the box and the buttons in Tab order; a number
+// out of range warned of, then selected whole with the focus on it to type
+// over; and Ctrl+A in it selecting it all.
+TEST(WindowsSaver, TheSettingsDialogIsAWindowsDialog)
+{
+    EXPECT_EQ(std::system("wineserver -w"), 0);
+    const XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"};
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), TARNWAVE_WINDOW_COMMAND);
+        ChildProcess run("wine", args, {}, environment);
+        const auto status = run.WaitFor(15s);
+        return status == std::optional<int>(0) ? std::optional(run.Out()) : std::nullopt;
+    };
+    auto until = [&](std::vector<std::string> args) { return Within<std::string>(15s, [&] { return command(args); }); };
+    ChildProcess dialog("wine", {TARNWAVE_WINDOWS_SAVER, "/c"}, {}, environment);
+    const auto controls = until({"dialog-controls", "Tarnwave settings"});
+    ASSERT_TRUE(controls) << "no settings dialog: " << dialog.Err();
+    std::string listed = *controls;
+    std::erase(listed, '\r');
+    EXPECT_EQ(listed,
+              "Button|Frame rate|group|\n"
+              "Button|The &display's rate|group|tab\n"
+              "Button|&Frames a second:||\n"
+              "Edit|60|group|tab\n"
+              "Button|&Show the frame rate|group|tab\n"
+              "Button|OK|group|tab\n"
+              "Button|Cancel||tab\n");
+
+    ASSERT_TRUE(until({"settings", "Tarnwave settings", "5000", "hide"}));
+    ASSERT_TRUE(command({"press-ok", "Tarnwave settings"}));
+    const auto warning = until({"dialog-text", "Tarnwave"});
+    ASSERT_TRUE(warning) << "no warning";
+    EXPECT_EQ(*warning, "The frame rate is from 1 to 1000 frames a second.");
+    ASSERT_TRUE(command({"press-ok", "Tarnwave"}));
+    const auto selected = Within<std::string>(10s, [&]() -> std::optional<std::string> {
+        auto said = command({"number-selection", "Tarnwave settings"});
+        return said && said->rfind("0 4 4 focus", 0) == 0 ? said : std::nullopt;
+    });
+    EXPECT_TRUE(selected) << "the bad number not selected: "
+                          << command({"number-selection", "Tarnwave settings"}).value_or("");
+    const auto after_ctrl_a = command({"ctrl-a", "Tarnwave settings"});
+    ASSERT_TRUE(after_ctrl_a);
+    EXPECT_EQ(after_ctrl_a->rfind("0 4 4", 0), 0u) << *after_ctrl_a;
+
+    ASSERT_TRUE(command({"settings", "Tarnwave settings", "30", "hide"}));
+    ASSERT_TRUE(command({"press-ok", "Tarnwave settings"}));
+    EXPECT_EQ(dialog.WaitFor(10s), std::optional<int>(0));
+    command({"reg", "delete", "HKCU\\Software\\Tarnwave", "/f"});
+}
+
 // Previews whose parent goes at any moment all end within a second; one
 // given no window ends at once, with one line and status 1.
 TEST(WindowsSaver, APreviewNeverOutlivesItsParent)

@@ -8,6 +8,8 @@
 #include "ModuleTarnwave.h"
 #include "SaverResources.h"
 
+#include <commctrl.h> // after windows.h, which it needs
+
 namespace {
 
 constexpr const char* Key = "Software\\Tarnwave";
@@ -59,6 +61,26 @@ bool SaveSaverSettings(const SaverSettings& settings)
            key.Write(ShowValue, settings.show_fps ? 1 : 0);
 }
 
+// Ctrl+A selects the whole number, as in the system's own edits; the
+// number edit otherwise refuses the key as no digit.
+LRESULT CALLBACK SelectAllOnCtrlA(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR)
+{
+    constexpr WPARAM CtrlA = 1;
+    if (message == WM_CHAR && w == CtrlA) {
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    return DefSubclassProc(edit, message, w, l);
+}
+
+// The focus on the number, all of it selected for typing over.
+void FocusOnTheNumber(HWND dialog)
+{
+    const HWND edit = GetDlgItem(dialog, TARNWAVE_FRAMES);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
 void ShowChoice(HWND dialog, bool fixed)
 {
     CheckRadioButton(dialog, TARNWAVE_DISPLAY_RATE, TARNWAVE_FIXED_RATE,
@@ -74,6 +96,7 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM)
         SetDlgItemInt(dialog, TARNWAVE_FRAMES, settings.fps > 0 ? static_cast<UINT>(settings.fps) : 60, FALSE);
         ShowChoice(dialog, settings.fps > 0);
         CheckDlgButton(dialog, TARNWAVE_SHOW_FPS, settings.show_fps ? BST_CHECKED : BST_UNCHECKED);
+        SetWindowSubclass(GetDlgItem(dialog, TARNWAVE_FRAMES), SelectAllOnCtrlA, 0, 0);
         return TRUE;
     }
     case WM_COMMAND:
@@ -90,7 +113,7 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM w, LPARAM)
                 if (!number || frames < 1 || frames > MostFrames) {
                     MessageBoxA(dialog, "The frame rate is from 1 to 1000 frames a second.", "Tarnwave",
                                 MB_OK | MB_ICONWARNING);
-                    SetFocus(GetDlgItem(dialog, TARNWAVE_FRAMES));
+                    FocusOnTheNumber(dialog);
                     return TRUE;
                 }
                 settings.fps = static_cast<int>(frames);
@@ -129,6 +152,9 @@ SaverSettings LoadSaverSettings()
 
 bool EditSaverSettings(const WindowDesign&, unsigned long long owner)
 {
+    // The common controls of the manifest's version 6: the system's visual style.
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&classes);
     const auto window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(owner));
     // -1: no such dialog among the resources (Tarnwave.exe renamed, say).
     return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(TARNWAVE_SETTINGS_DIALOG),

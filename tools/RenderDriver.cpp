@@ -14,6 +14,7 @@
 #include "FrameSink.h"
 #include "Interrupt.h"
 #include "Plasma.h"
+#include "Processors.h"
 #include "Progress.h"
 #include "Synthesis.h"
 #include "TableLimit.h"
@@ -218,8 +219,7 @@ int JobsFor(const RenderRequest& request)
 
 int DefaultJobs()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors > 0 ? static_cast<int>(processors) : 1;
+    return ProcessorsForThisProcess();
 }
 
 int Render(const RenderRequest& request)

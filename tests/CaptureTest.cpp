@@ -176,7 +176,8 @@ TEST_F(Capture, OutputThatCannotBeWrittenNeverLooksDone)
         {
             std::ofstream(target) << "earlier";
         }
-        const auto outcome = Run({"--size", "600x400", "--frames", "1-10", "--format", format, "-o",
+        // H.264 at its own size, which has nothing to say before the failure.
+        const auto outcome = Run({"--size", "600x400", "--frames", "1-10", "--scale", "1", "--format", format, "-o",
                                   format == "png" ? File("out-%d.png").string() : target.string()},
                                  "ulimit -f 64; ");
         EXPECT_EQ(outcome.status, 1);

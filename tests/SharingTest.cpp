@@ -146,40 +146,61 @@ TEST_F(Sharing, ExactFormatsDecodeBackToTheLoopsFrames)
 
 // The lossy videos: their codec and layout, every frame at its time, and
 // the picture within a floor of PSNR against the frames. H.264 in 4:2:0
-// cannot follow the plasma's sharp colour edges; VP9 in 4:4:4 can better.
+// keeps one colour a 2 x 2 block: at the frame's own size it cannot follow
+// the plasma's sharp colour edges, so by default each frame pixel goes out
+// as 2 x 2, and says so. VP9 in 4:4:4 keeps every pixel's colour.
 TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
 {
     const struct {
         const char* file;
+        std::vector<std::string> layout;
         const char* codec;
         const char* pixels;
+        int scale;
         double floor_db;
+        std::string says;
     } cases[] = {
-        {"loop.mp4", "h264", "yuv420p", 15.5},
-        {"loop.webm", "vp9", "yuv444p", 26.0},
+        {"loop.mp4",
+         {},
+         "h264",
+         "yuv420p",
+         2,
+         28.0,
+         "tarnwave-render: H.264 in 4:2:0 keeps one colour a 2x2 block, so each frame pixel goes out as 2x2: "
+         "480x320 (--scale 1 for 240x160)\n"},
+        {"one.mp4", {"--scale", "1"}, "h264", "yuv420p", 1, 15.5, ""},
+        {"loop.webm", {}, "vp9", "yuv444p", 1, 26.0, ""},
     };
     const auto reference = Run({"--size", "240x160", "--frames", "1-723", "-o", File("loop.ppm").string()});
     ASSERT_EQ(reference.status, 0) << reference.err;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto outcome = Run({"--size", "240x160", "--frames", "1-723", "-o", File(c.file).string()});
+        std::vector<std::string> args{"--size", "240x160", "--frames", "1-723", "-o", File(c.file).string()};
+        args.insert(args.end(), c.layout.begin(), c.layout.end());
+        const auto outcome = Run(args);
         ASSERT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "") << "even sides, so nothing to say";
+        EXPECT_EQ(outcome.err, c.says);
         const std::string probed = Probe(File(c.file));
         for (const std::string& line :
-             {std::string("codec_name=") + c.codec, std::string("pix_fmt=") + c.pixels, std::string("width=240"),
-              std::string("height=160"), std::string("nb_read_frames=723"), std::string("duration=14.460000")})
+             {std::string("codec_name=") + c.codec, std::string("pix_fmt=") + c.pixels,
+              "width=" + std::to_string(240 * c.scale), "height=" + std::to_string(160 * c.scale),
+              std::string("nb_read_frames=723"), std::string("duration=14.460000")})
             EXPECT_NE(probed.find(line + "\n"), std::string::npos) << line << " in " << probed;
-        const std::string psnr = Output(
-            "ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " +
-            Quote(File("loop.ppm")) + " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1");
+        // The frames as the video lays them out, each pixel a scale x scale square.
+        const std::string as_laid_out = c.scale == 1 ? ""
+                                                     : ",scale=" + std::to_string(240 * c.scale) + ":" +
+                                                           std::to_string(160 * c.scale) + ":flags=neighbor";
+        const std::string psnr =
+            Output("ffmpeg -hide_banner -i " + Quote(File(c.file)) + " -f image2pipe -c:v ppm -framerate 50 -i " +
+                   Quote(File("loop.ppm")) + " -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24" + as_laid_out +
+                   "[b];[a][b]psnr' -f null - 2>&1");
         const auto average = psnr.find("average:");
         ASSERT_NE(average, std::string::npos) << psnr;
         EXPECT_GE(std::strtod(psnr.c_str() + average + 8, nullptr), c.floor_db);
     }
 
     // An odd size goes out padded, black, and says so.
-    const auto odd = Run({"--size", "61x41", "--frames", "1-3", "-o", File("odd.mp4").string()});
+    const auto odd = Run({"--size", "61x41", "--frames", "1-3", "--scale", "1", "-o", File("odd.mp4").string()});
     ASSERT_EQ(odd.status, 0) << odd.err;
     EXPECT_EQ(odd.err,
               "tarnwave-render: H.264 in 4:2:0 needs even sides, so 61x41 goes out as 62x42 with a black "
@@ -245,13 +266,36 @@ TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
         EXPECT_TRUE(Slurp(File("out")) == expected);
     }
 
-    // So a video for a 1920x1080 screen works, although no such frame would.
-    const auto video =
-        Run({"--size", "601x400", "--frames", "1-5", "--fit", "1920x1080", "-o", File("hd.mp4").string()});
-    ASSERT_EQ(video.status, 0) << video.err;
-    const std::string probed = Probe(File("hd.mp4"));
-    EXPECT_NE(probed.find("width=1920\nheight=1080\n"), std::string::npos) << probed;
-    EXPECT_NE(probed.find("nb_read_frames=5\n"), std::string::npos) << probed;
+    // So a video for a 1920x1080 screen works, although no such frame would:
+    // for H.264, at the largest even scale (2: 1202x800), on whole 2 x 2
+    // blocks (from 358, 140), black around it; --fill fills it at any scale.
+    for (const char* fitting : {"--fit", "--fill"}) {
+        SCOPED_TRACE(fitting);
+        const auto video =
+            Run({"--size", "601x400", "--frames", "1-5", fitting, "1920x1080", "-o", File("hd.mp4").string()});
+        ASSERT_EQ(video.status, 0) << video.err;
+        const std::string probed = Probe(File("hd.mp4"));
+        EXPECT_NE(probed.find("width=1920\nheight=1080\n"), std::string::npos) << probed;
+        EXPECT_NE(probed.find("nb_read_frames=5\n"), std::string::npos) << probed;
+        const std::string luma =
+            Output("ffmpeg -v error -i " + Quote(File("hd.mp4")) + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+        ASSERT_EQ(luma.size(), 1920u * 1080u);
+        const auto brightest = [&](int x0, int y0, int width, int height) {
+            int most = 0;
+            for (int y = y0; y < y0 + height; ++y)
+                for (int x = x0; x < x0 + width; ++x)
+                    most = std::max(most, static_cast<int>(static_cast<unsigned char>(luma[y * 1920 + x])));
+            return most;
+        };
+        const bool whole = std::string(fitting) == "--fit";
+        const int left = whole ? 358 : 149, top = whole ? 140 : 0, width = whole ? 1202 : 1622;
+        EXPECT_LE(brightest(0, 0, left - 4, 1080), 48) << "black to the left";
+        EXPECT_LE(brightest(left + width + 4, 0, 1920 - left - width - 4, 1080), 48) << "black to the right";
+        if (whole) {
+            EXPECT_LE(brightest(0, 0, 1920, top - 4), 48) << "black above";
+        }
+        EXPECT_GT(brightest(left + 4, top + 4, width - 8, 8), 48) << "the picture where it goes";
+    }
 }
 
 // What the tool cannot write is a usage error that says what it can, and

@@ -32,6 +32,10 @@ struct Format {
     std::optional<QualityRange> quality;
     bool even_sides; // the codec takes only even widths and heights
     Writer writer;
+    // The pixels a side that share one colour sample (H.264 in 4:2:0: 2).
+    // Unless asked otherwise, each frame pixel goes out as whole such
+    // blocks, which keep its colour.
+    int colour_block = 1;
 
     bool Animated() const { return most_fps > 0; }
 };
@@ -50,8 +54,8 @@ inline constexpr Format Formats[] = {
      Writer::Webp},
     {FrameFormat::Apng, "apng", {".apng", ".png"}, "one animated PNG, exact, looping", 120, {}, false,
      Writer::Ffmpeg},
-    {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays (odd sizes padded)", 120,
-     QualityRange{0, 51, 18}, true, Writer::Ffmpeg},
+    {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays, each frame pixel 2 x 2", 120,
+     QualityRange{0, 51, 18}, true, Writer::Ffmpeg, 2},
     {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers", 120,
      QualityRange{0, 63, 31}, false, Writer::Ffmpeg},
     {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg},

@@ -65,6 +65,7 @@ enum Option : int {
     Fps,
     Scale,
     FitIn,
+    FillIn,
     Crf,
     Jobs,
     Output = 'o',
@@ -73,9 +74,10 @@ enum Option : int {
 };
 
 constexpr CommandOption Options[] = {
-    {"size", true, Size}, {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, FormatNamedBy},
-    {"fps", true, Fps},   {"scale", true, Scale},   {"fit", true, FitIn},     {"crf", true, Crf},
-    {"jobs", true, Jobs}, {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
+    {"size", true, Size},   {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, FormatNamedBy},
+    {"fps", true, Fps},     {"scale", true, Scale},   {"fit", true, FitIn},     {"crf", true, Crf},
+    {"jobs", true, Jobs},   {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
+    {"fill", true, FillIn},
 };
 
 constexpr int LargestSide = std::numeric_limits<std::int16_t>::max();
@@ -192,7 +194,7 @@ int Sides(std::int64_t scale, int side)
 std::string RenderUsage()
 {
     return std::string(
-               "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH] [--format FORMAT] "
+               "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH | --fill WxH] [--format FORMAT] "
                "[--fps N] ") +
            (NamesWhere([](const Format& f) { return f.quality.has_value(); }).empty() ? "" : "[--crf N] ") +
            "[--jobs N] -o FILE";
@@ -207,7 +209,11 @@ std::string RenderHelp()
         "  --phase P           one frame, of phase P, 0..722\n"
         "  --frames A-B        frames A to B of a run, numbered from 1 (frame k has phase k mod 723)\n"
         "  --scale N           the frame N times as large, each pixel an N x N square\n"
-        "  --fit WxH           the frame as large as fits in WxH, centred, black around it\n"
+        "  --fit WxH           the frame as large as fits in WxH, centred, black around it\n";
+    if (CanWrite(FrameFormat::Mp4))
+        help += "                      (for mp4 at the largest even scale: each pixel whole 2 x 2 squares)\n";
+    help +=
+        "  --fill WxH          the frame as large as fits in WxH at any scale, as full screen shows it\n"
         "  --format FORMAT     ";
     bool first = true;
     for (const auto& format : Formats) {
@@ -266,6 +272,7 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
          have_fps = false, have_scale = false, have_fit = false, have_crf = false, have_jobs = false;
     std::int64_t scale = 1;
     std::pair<std::int64_t, std::int64_t> fit;
+    bool filling = false; // --fill: the fit at any scale
     const auto take = [&](int id, std::string_view value) {
         auto seen = [&](bool& flag, const char* option) {
             if (flag) throw UsageError(std::string(option) + " given twice");
@@ -327,10 +334,14 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
             scale = *times;
             break;
         }
+        case FillIn:
         case FitIn: {
-            seen(have_fit, "--fit");
+            const char* const option = id == FillIn ? "--fill" : "--fit";
+            if (have_fit) throw UsageError("give one of --fit and --fill, once");
+            seen(have_fit, option);
+            filling = id == FillIn;
             const auto room = NumberPair(value, 'x', 1, LargestSide);
-            if (!room) throw UsageError("--fit takes WxH, each from 1 to 32767, not " + Quoted(value));
+            if (!room) throw UsageError(std::string(option) + " takes WxH, each from 1 to 32767, not " + Quoted(value));
             fit = *room;
             break;
         }
@@ -392,13 +403,35 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
     if (request.format == FrameFormat::Png && request.FrameCount() > 1 && !IsFramePattern(request.output))
         throw UsageError("several PNG frames need -o with one %d for the frame number, not " + Quoted(request.output));
 
-    if (have_scale && have_fit) throw UsageError("give one of --scale and --fit, not both");
+    const std::string fit_option = filling ? "--fill" : "--fit";
+    if (have_scale && have_fit) throw UsageError("give one of --scale and " + fit_option + ", not both");
+    const int block = format.colour_block;
+    if (!have_scale && !have_fit && block > 1 && Sides(block, request.width) <= LargestSide &&
+        Sides(block, request.height) <= LargestSide) {
+        // Each frame pixel its own colour sample: H.264's 4:2:0 blurs the
+        // plasma's colour edges at the frame's own size.
+        scale = block;
+        const std::string square = std::to_string(block) + "x" + std::to_string(block);
+        request.note = "H.264 in 4:2:0 keeps one colour a " + square + " block, so each frame pixel goes out as " +
+                       square + ": " + std::to_string(Sides(scale, request.width)) + "x" +
+                       std::to_string(Sides(scale, request.height)) + " (--scale 1 for " +
+                       std::to_string(request.width) + "x" + std::to_string(request.height) + ")";
+    }
     if (have_fit) {
         request.output_width = static_cast<int>(fit.first);
         request.output_height = static_cast<int>(fit.second);
-        request.picture = Fit(request.width, request.height, request.output_width, request.output_height);
+        // The largest scale of whole colour blocks, on whole blocks; where
+        // none fits, or --fill asks, as large as fits at any scale.
+        const std::int64_t whole = std::min(fit.first / request.width, fit.second / request.height) / block * block;
+        if (block > 1 && !filling && whole >= block) {
+            const int width = Sides(whole, request.width), height = Sides(whole, request.height);
+            request.picture = {(request.output_width - width) / 2 / block * block,
+                               (request.output_height - height) / 2 / block * block, width, height};
+        } else {
+            request.picture = Fit(request.width, request.height, request.output_width, request.output_height);
+        }
         if (request.picture.width < 1 || request.picture.height < 1)
-            throw UsageError("--fit " + std::to_string(fit.first) + "x" + std::to_string(fit.second) +
+            throw UsageError(fit_option + " " + std::to_string(fit.first) + "x" + std::to_string(fit.second) +
                              " leaves no room for a " + std::to_string(request.width) + "x" +
                              std::to_string(request.height) + " frame");
     } else {

@@ -2,8 +2,8 @@
 """The loop's videos in a real browser: headless Chromium plays the WebM
 tarnwave-render writes in a <video> element, served as any static server
 would: its size and its duration are the loop's, the picture it shows
-first is the first frame's, within the codec's loss, and it plays on. The MP4 is held to the
-same wherever this Chromium plays H.264.
+first is the first frame's, within the codec's loss, and it plays on. The MP4, each frame pixel
+2x2 by default, is held to the same wherever this Chromium plays H.264.
 
     video_test.py TARNWAVE-RENDER
 """
@@ -48,7 +48,8 @@ PICTURE = """
 const video = document.getElementById('loop');
 const canvas = document.getElementById('seen');
 const context = canvas.getContext('2d');
-context.drawImage(video, 0, 0);
+context.imageSmoothingEnabled = false;  // a 2x video's pixel, 2x2 pixels the same, as one
+context.drawImage(video, 0, 0, canvas.width, canvas.height);
 return Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data);
 """
 
@@ -76,10 +77,10 @@ class Videos(unittest.TestCase):
         cls.server.shutdown()
         shutil.rmtree(cls.folder)
 
-    def plays(self, name):
+    def plays(self, name, scale=1):
         loaded = self.driver.execute_async_script(LOAD, name)
         self.assertNotIn('error', loaded, f'{name} does not load')
-        self.assertEqual((loaded['width'], loaded['height']), (WIDTH, HEIGHT))
+        self.assertEqual((loaded['width'], loaded['height']), (WIDTH * scale, HEIGHT * scale))
         self.assertAlmostEqual(loaded['duration'], FRAMES / FPS, delta=0.03)
         rgba = self.driver.execute_script(PICTURE)
         played = self.driver.execute_async_script(PLAY)
@@ -94,7 +95,8 @@ class Videos(unittest.TestCase):
     def test_mp4_plays_where_this_browser_plays_h264(self):
         if not self.driver.execute_script("return document.createElement('video').canPlayType('video/mp4; codecs=\"avc1.640015\"')"):
             self.skipTest('this Chromium plays no H.264')
-        self.assertLess(self.plays('loop.mp4'), 30, 'mean error a channel, of 255 (4:2:0)')
+        # Each frame pixel 2x2 by default, which keeps H.264's colour: as close as the WebM.
+        self.assertLess(self.plays('loop.mp4', scale=2), 12, 'mean error a channel, of 255 (4:2:0, 2x2)')
 
 
 if __name__ == '__main__':

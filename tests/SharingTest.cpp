@@ -298,6 +298,33 @@ TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
     }
 }
 
+// Every format to a pipe: what comes through is whole, with status 0 (the
+// videos as they play without going back: MP4 in fragments, Matroska and
+// WebM without their index), or, for APNG, which writes its frame count at
+// its start once all are made, nothing with status 2 and a line that says
+// why.
+TEST_F(Sharing, APipeCarriesAWholeFileOrNone)
+{
+    const auto piped = [&](const std::string& format, const fs::path& into) {
+        const std::string command =
+            "bash -c \"set -o pipefail; '" TARNWAVE_RENDER "' --size 64x48 --frames 1-30 --format " + format +
+            " -o - 2>'" + File("said").string() + "' | cat > '" + into.string() + "'\"";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    for (const std::string format : {"mp4", "webm", "mkv", "gif"}) {
+        SCOPED_TRACE(format);
+        const fs::path file = File("piped." + format);
+        ASSERT_EQ(piped(format, file), 0) << Slurp(File("said"));
+        EXPECT_NE(Probe(file).find("nb_read_frames=30\n"), std::string::npos) << Probe(file);
+    }
+    const fs::path apng = File("piped.apng");
+    EXPECT_EQ(piped("apng", apng), 2);
+    EXPECT_EQ(fs::file_size(apng), 0u) << "nothing made";
+    EXPECT_EQ(Slurp(File("said")).rfind("tarnwave-render: an APNG writes its frame count at its start", 0), 0u)
+        << Slurp(File("said"));
+}
+
 // What the tool cannot write is a usage error that says what it can, and
 // nothing is written: raw indices never go out under a media extension.
 TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)

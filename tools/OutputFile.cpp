@@ -236,3 +236,24 @@ void OutputFile::Fail(int error) const
     const std::string name = path_ == "-" ? "standard output" : Echoed(path_);
     throw std::runtime_error(name + ": " + std::strerror(error ? error : EIO));
 }
+
+bool OutputFile::Seekable() const
+{
+#if defined(_WIN32)
+    return _lseeki64(_fileno(file_), 0, SEEK_CUR) != -1;
+#else
+    return lseek(fileno(file_), 0, SEEK_CUR) != -1;
+#endif
+}
+
+bool GoesToAPipe(const std::string& path)
+{
+#if defined(_WIN32)
+    if (path == "-") return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+    return false; // Windows' named pipes have names of their own
+#else
+    struct stat info {};
+    const bool found = path == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(path.c_str(), &info) == 0;
+    return found && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+#endif
+}

@@ -22,6 +22,9 @@ public:
     std::FILE* Stream() const { return file_; }
     // True when committing would replace a regular file that was there.
     bool Replaces() const { return replaces_; }
+    // False for a pipe, a FIFO or a socket: what is written cannot be gone
+    // back over.
+    bool Seekable() const;
     // Makes what was written the file. Throws as the constructor does.
     void Commit();
     // Throws for the error number of a failed write or close.
@@ -35,3 +38,7 @@ private:
     bool owned_ = false;
     bool replaces_ = false;
 };
+
+// Whether the path ("-" for standard output) leads to a pipe, a FIFO or a
+// socket, which a format that goes back over what it wrote cannot use.
+bool GoesToAPipe(const std::string& path);

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "Echoed.h"
 #include "FramePattern.h"
+#include "OutputFile.h"
 #include "StrictNumbers.h"
 
 namespace {
@@ -384,6 +385,10 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         request.format = FormatOfOutput(request.output);
     const Format& format = FormatOf(request.format);
     const std::string name(format.name);
+    if (request.format == FrameFormat::Apng && GoesToAPipe(request.output))
+        throw UsageError(
+            "an APNG writes its frame count at its start once all are made, so it cannot go to a "
+            "pipe; write it to a file");
     if (have_fps && !format.Animated())
         throw UsageError("--fps goes with an animated format (" +
                          NamesWhere([](const Format& f) { return f.Animated(); }) + "), not " + name);

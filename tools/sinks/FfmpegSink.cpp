@@ -192,12 +192,16 @@ public:
         constexpr int Buffered = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(Buffered));
         if (!buffer) throw std::bad_alloc();
-        container_.format->pb =
-            avio_alloc_context(buffer, Buffered, 1, this, nullptr, &FfmpegSink::WriteBytes, &FfmpegSink::SeekTo);
+        // To a pipe the muxer must never go back: it then writes what plays
+        // as it comes (Matroska without its index, MP4 in fragments).
+        const bool seekable = output_.Seekable();
+        container_.format->pb = avio_alloc_context(buffer, Buffered, 1, this, nullptr, &FfmpegSink::WriteBytes,
+                                                   seekable ? &FfmpegSink::SeekTo : nullptr);
         if (!container_.format->pb) {
             av_free(buffer);
             throw std::bad_alloc();
         }
+        if (!seekable) container_.format->pb->seekable = 0;
 
         const AVCodec* codec = avcodec_find_encoder_by_name(choice_.codec);
         if (!codec) Fail(std::string("this build of FFmpeg has no ") + choice_.codec);
@@ -224,6 +228,8 @@ public:
 
         AVDictionary* muxing = nullptr;
         if (request.format == FrameFormat::Apng) av_dict_set(&muxing, "plays", "0", 0); // loop forever
+        if (request.format == FrameFormat::Mp4 && !seekable)
+            av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
         const int written = avformat_write_header(container_.format, &muxing);
         av_dict_free(&muxing);
         Check(written);

@@ -298,6 +298,33 @@ TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
     }
 }
 
+// The smallest pictures too: FFV1's sixteen slices need four rows and
+// columns, and a smaller picture goes out in one, exact; FFV1 keeps none of
+// one row or column exact, which is said before anything is made.
+TEST_F(Sharing, TheSmallestMatroskaIsExactOrRefused)
+{
+    const auto rgb = [&](const std::string& input) {
+        return Output("ffmpeg -v error " + input + " -f rawvideo -pix_fmt rgb24 -");
+    };
+    for (const std::string size : {"2x2", "3x2", "2x3", "3x3"}) {
+        SCOPED_TRACE(size);
+        const auto made = Run({"--size", size, "--frames", "1-3", "-o", File("tiny.mkv").string()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const auto exact = Run({"--size", size, "--frames", "1-3", "--format", "ppm", "-o", File("tiny.ppm").string()});
+        ASSERT_EQ(exact.status, 0) << exact.err;
+        EXPECT_TRUE(rgb("-i " + Quote(File("tiny.mkv"))) == rgb("-f image2pipe -c:v ppm -i " + Quote(File("tiny.ppm"))))
+            << "not the frames";
+    }
+    for (const std::string size : {"1x1", "3x1", "1x7"}) {
+        SCOPED_TRACE(size);
+        const auto refused = Run({"--size", size, "--frames", "1-3", "-o", File("thin.mkv").string()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.rfind("tarnwave-render: MKV holds pictures of 2x2 and larger, not " + size, 0), 0u)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(File("thin.mkv")));
+    }
+}
+
 // Every format to a pipe: what comes through is whole, with status 0 (the
 // videos as they play without going back: MP4 in fragments, Matroska and
 // WebM without their index), or, for APNG, which writes its frame count at
@@ -349,6 +376,8 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--fit", "1x1000", "-o", "out.gif"}, "--fit 1x1000 leaves no room for a 8x4 frame"},
         {{"--crf", "20", "-o", "out.gif"}, "--crf goes with mp4 or webm, the lossy formats, not gif"},
         {{"--crf", "52", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 52"},
+        {{"--crf", "64", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 64"},
+        {{"--crf", "64", "-o", "out.webm"}, "--crf for webm is 0 to 63, not 64"},
         {{"--fps", "51", "-o", "out.gif"}, "a GIF holds at most 50 frames a second"},
         {{"--fps", "121", "-o", "out.mp4"}, "--fps takes frames per second from 1 to 120"},
         {{"--fps", "30", "-o", "out.ppm"}, "--fps goes with an animated format"},

@@ -36,6 +36,8 @@ struct Format {
     // Unless asked otherwise, each frame pixel goes out as whole such
     // blocks, which keep its colour.
     int colour_block = 1;
+    // The narrowest picture it keeps exact, each way.
+    int least_side = 1;
 
     bool Animated() const { return most_fps > 0; }
 };
@@ -58,7 +60,7 @@ inline constexpr Format Formats[] = {
      QualityRange{0, 51, 18}, true, Writer::Ffmpeg, 2},
     {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers", 120,
      QualityRange{0, 63, 31}, false, Writer::Ffmpeg},
-    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg},
+    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg, 1, 2},
 };
 // clang-format on
 

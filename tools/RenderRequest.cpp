@@ -146,14 +146,6 @@ constexpr int MostFps()
     return most;
 }
 
-constexpr int MostQuality()
-{
-    int most = 0;
-    for (const auto& format : Formats)
-        if (format.quality && format.quality->highest > most) most = format.quality->highest;
-    return most;
-}
-
 [[noreturn]] void CannotWrite(std::string_view what)
 {
     throw UsageError(std::string(what) + "; it writes " + Writable(true) +
@@ -348,10 +340,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         }
         case Crf: {
             seen(have_crf, "--crf");
-            const auto crf = WholeNumber(value, 0, MostQuality());
-            if (!crf)
-                throw UsageError("--crf takes a quality from 0 to " + std::to_string(MostQuality()) + ", not " +
-                                 Quoted(value));
+            // Its range is the format's, checked once the format is known.
+            const auto crf = WholeNumber(value, 0, 1'000'000);
+            if (!crf) throw UsageError("--crf takes a whole number, the quality, not " + Quoted(value));
             request.crf = static_cast<int>(*crf);
             break;
         }
@@ -448,6 +439,12 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         request.output_height = Sides(scale, request.height);
         request.picture = {0, 0, request.output_width, request.output_height};
     }
+    // FFV1 keeps no picture of one row or column exact.
+    if (request.output_width < format.least_side || request.output_height < format.least_side)
+        throw UsageError(Upper(name) + " holds pictures of " + std::to_string(format.least_side) + "x" +
+                         std::to_string(format.least_side) + " and larger, not " +
+                         std::to_string(request.output_width) + "x" + std::to_string(request.output_height) +
+                         "; --scale 2 doubles it");
     if (format.even_sides && (request.output_width % 2 || request.output_height % 2)) {
         const std::string was = std::to_string(request.output_width) + "x" + std::to_string(request.output_height);
         const bool right = request.output_width % 2, below = request.output_height % 2;

@@ -306,9 +306,10 @@ private:
             break;
         case FrameFormat::Mkv:
             // The slices are fixed, not drawn from the threads, so that the
-            // file is the same however many threads made it.
+            // file is the same however many threads made it: a grid of 4 x
+            // 4, where the picture has that many rows and columns.
             av_dict_set(options, "level", "3", 0);
-            av_dict_set(options, "slices", "16", 0);
+            av_dict_set(options, "slices", c.width >= 4 && c.height >= 4 ? "16" : "1", 0);
             av_dict_set(options, "slicecrc", "1", 0);
             c.gop_size = 1;
             c.flags |= AV_CODEC_FLAG_BITEXACT;

@@ -208,6 +208,40 @@ TEST_F(RenderToolFiles, DirectoryThatCannotBeWrittenIsNamed)
     fs::permissions(File("locked"), fs::perms::owner_all);
 }
 
+// As cp and a shell's > treat files: one the user may not write is left
+// as it is, and one in a sticky directory that only its owner may replace
+// is refused before the render, not after it; nothing is made either way.
+TEST_F(RenderToolFiles, AFileTheUserMayNotReplaceIsLeftBeforeTheRender)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to be another user and to own the files";
+    const fs::path tool = File("tarnwave-render");
+    fs::copy_file(TARNWAVE_RENDER, tool);
+    fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit); // as /tmp is
+    const struct {
+        const char* name;
+        fs::perms mode;
+        const char* why;
+    } cases[] = {
+        {"keep.gif", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "Permission denied"},
+        {"theirs.gif", fs::perms::all, "Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path kept = File(c.name);
+        std::ofstream(kept) << "root's";
+        fs::permissions(kept, c.mode);
+        const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + tool.string() +
+                                    "' --size 64x48 --frames 1-200 -o '" + kept.string() + "' 2>'" +
+                                    File("err").string() + "'";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        EXPECT_EQ(Slurp(File("err")), "tarnwave-render: " + kept.string() + ": " + c.why + "\n");
+        EXPECT_EQ(Slurp(kept), "root's");
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(RenderToolFiles, ArgumentsEchoedAreEscapedAndCut)
 {
     const auto escaped = Run({"--size", "4x4", "--phase", "1\x1b[2J\nforged line", "-o", File("out").string()});

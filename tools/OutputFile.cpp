@@ -15,8 +15,10 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
 namespace {
@@ -70,6 +72,17 @@ int MakeTemporary(std::string& name, int /*mode*/)
         }
     }
     return -1;
+}
+
+// A read-only file is not the user's to replace.
+bool MayReplace(const std::string& path, const std::string&)
+{
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
 }
 
 bool ReplaceWith(const std::string& from, const std::string& to)
@@ -130,6 +143,23 @@ int MakeTemporary(std::string& name, int mode)
     return fd;
 }
 
+// Whether the user may write the file (errno EACCES if not), and, in a
+// sticky directory (/tmp), rename over it: only the file's owner or the
+// directory's may (errno EPERM if not).
+bool MayReplace(const std::string& path, const std::string& directory)
+{
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    struct stat file {
+    }, folder{};
+    if (stat(path.c_str(), &file) != 0 || stat(directory.empty() ? "." : directory.c_str(), &folder) != 0) return true;
+    const uid_t user = geteuid();
+    if ((folder.st_mode & S_ISVTX) && user != 0 && file.st_uid != user && folder.st_uid != user) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
 bool ReplaceWith(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
@@ -181,6 +211,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
 
     const auto slash = target_.find_last_of(Separators);
     const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    // As cp and a shell's > do: a file the user may not write is left as it
+    // is; and one that could not be replaced at the end is refused now.
+    if (exists && !MayReplace(target_, directory)) Fail(errno);
     temporary_ = TemporaryBeside(directory, target_.substr(directory.size()));
     const interrupt::Deferred quiet; // until the new file is guarded
     const int fd = MakeTemporary(temporary_, exists ? mode & 0777 : -1);

@@ -38,6 +38,11 @@ struct Format {
     int colour_block = 1;
     // The narrowest picture it keeps exact, each way.
     int least_side = 1;
+    // The widest and tallest its encoder takes (x264's and libvpx's 16384).
+    int largest_side = 32767;
+    // The most pixels a picture may have, where fewer than FFmpeg's own
+    // limit (FFV1's sixteen slices: 8192 x 8192); 0 for none.
+    long long most_pixels = 0;
 
     bool Animated() const { return most_fps > 0; }
 };
@@ -57,10 +62,11 @@ inline constexpr Format Formats[] = {
     {FrameFormat::Apng, "apng", {".apng", ".png"}, "one animated PNG, exact, looping", 120, {}, false,
      Writer::Ffmpeg},
     {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays, each frame pixel 2 x 2", 120,
-     QualityRange{0, 51, 18}, true, Writer::Ffmpeg, 2},
+     QualityRange{0, 51, 18}, true, Writer::Ffmpeg, 2, 1, 16384},
     {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers", 120,
-     QualityRange{0, 63, 31}, false, Writer::Ffmpeg},
-    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg, 1, 2},
+     QualityRange{0, 63, 31}, false, Writer::Ffmpeg, 1, 1, 16384},
+    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg, 1, 2, 32767,
+     8192LL * 8192},
 };
 // clang-format on
 

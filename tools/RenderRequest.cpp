@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -439,6 +440,24 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         request.output_height = Sides(scale, request.height);
         request.picture = {0, 0, request.output_width, request.output_height};
     }
+    // The encoders' limits, said before any frame is made.
+    const std::string made = std::to_string(request.output_width) + "x" + std::to_string(request.output_height);
+    if (request.output_width > format.largest_side || request.output_height > format.largest_side)
+        throw UsageError(Upper(name) + " holds pictures of at most " + std::to_string(format.largest_side) +
+                         " a side, not " + made);
+    // FFmpeg takes a picture whose sides with a margin of 128 make fewer
+    // than 2^28 pixels.
+    constexpr long long MostFfmpegPixels = (1LL << 28) - 1;
+    const long long pixels = 1LL * request.output_width * request.output_height;
+    if (format.most_pixels && pixels > format.most_pixels) {
+        const int side = static_cast<int>(std::sqrt(static_cast<double>(format.most_pixels)));
+        throw UsageError(Upper(name) + " holds pictures of at most " + std::to_string(side) + "x" +
+                         std::to_string(side) + ", or as many pixels in another shape, not " + made);
+    }
+    if (format.writer == Writer::Ffmpeg &&
+        (request.output_width + 128LL) * (request.output_height + 128LL) > MostFfmpegPixels)
+        throw UsageError(Upper(name) +
+                         " holds pictures of at most 16255x16255, or as many pixels in another shape, not " + made);
     // FFV1 keeps no picture of one row or column exact.
     if (request.output_width < format.least_side || request.output_height < format.least_side)
         throw UsageError(Upper(name) + " holds pictures of " + std::to_string(format.least_side) + "x" +

@@ -38,8 +38,11 @@ quality() { # FORMAT: exact, or the PSNR
     gif|apng|mkv) got=$(decoded -i "$file") ;;
     webp) echo "exact (by libwebp's decoder, in the tests)"; return ;;
     mp4|webm)
+      # The MP4 makes each frame pixel 2 x 2: the frames laid out so too.
+      local laid_out=''
+      [[ $1 == mp4 ]] && laid_out=',scale=1202:800:flags=neighbor'
       ffmpeg -nostdin -hide_banner -i "$file" -f image2pipe -c:v ppm -framerate 50 -i "$scratch/reference.ppm" \
-        -lavfi '[0:v]format=rgb24,crop=601:400:0:0[a];[1:v]format=rgb24[b];[a][b]psnr' -f null - 2>&1 |
+        -lavfi "[0:v]format=rgb24[a];[1:v]format=rgb24$laid_out[b];[a][b]psnr" -f null - 2>&1 |
         grep -o 'average:[0-9.]*' | sed 's/average:/PSNR /; s/$/ dB/'
       return ;;
   esac

@@ -379,6 +379,7 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--crf", "64", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 64"},
         {{"--crf", "64", "-o", "out.webm"}, "--crf for webm is 0 to 63, not 64"},
         {{"--scale", "2100", "-o", "out.mp4"}, "MP4 holds pictures of at most 16384 a side, not 16800x8400"},
+        {{"--fit", "16385x4", "-o", "out.mp4"}, "MP4 holds pictures of at most 16384 a side, not 16385x4"},
         {{"--fit", "32767x32767", "-o", "out.webm"}, "WEBM holds pictures of at most 16384 a side, not 32767x32767"},
         {{"--fit", "16384x16384", "-o", "out.mp4"},
          "MP4 holds pictures of at most 16255x16255, or as many pixels in another shape, not 16384x16384"},

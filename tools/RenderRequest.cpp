@@ -403,8 +403,9 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
     const std::string fit_option = filling ? "--fill" : "--fit";
     if (have_scale && have_fit) throw UsageError("give one of --scale and " + fit_option + ", not both");
     const int block = format.colour_block;
-    if (!have_scale && !have_fit && block > 1 && Sides(block, request.width) <= LargestSide &&
-        Sides(block, request.height) <= LargestSide) {
+    const int largest = std::min(LargestSide, format.largest_side);
+    if (!have_scale && !have_fit && block > 1 && Sides(block, request.width) <= largest &&
+        Sides(block, request.height) <= largest) {
         // Each frame pixel its own colour sample: H.264's 4:2:0 blurs the
         // plasma's colour edges at the frame's own size.
         scale = block;

@@ -332,7 +332,7 @@ RenderRequest ParseRenderRequest(std::span<const std::string_view> args)
         case FitIn: {
             const char* const option = id == FillIn ? "--fill" : "--fit";
             if (have_fit) throw UsageError("give one of --fit and --fill, once");
-            seen(have_fit, option);
+            have_fit = true;
             filling = id == FillIn;
             const auto room = NumberPair(value, 'x', 1, LargestSide);
             if (!room) throw UsageError(std::string(option) + " takes WxH, each from 1 to 32767, not " + Quoted(value));

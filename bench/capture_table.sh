@@ -7,10 +7,13 @@
 # written in memory (/dev/shm) where there is one, so that what is measured
 # is the work, not the disk's writeback.
 #
-#   bench/capture_table.sh RENDERER [ROUNDS]
+#   bench/capture_table.sh RENDERER [ROUNDS [FORMAT...]]
 set -euo pipefail
 render=$1
 rounds=${2:-3}
+shift $(($# < 2 ? $# : 2))
+formats=("${@:-png gif webp apng mkv mp4 webm}")
+read -ra formats <<<"${formats[*]}"
 scratch=$(if [[ -d /dev/shm && -w /dev/shm ]]; then mktemp -d -p /dev/shm; else mktemp -d; fi)
 trap 'rm -rf "$scratch"' EXIT
 loop=(--size 601x400 --frames 1-723)
@@ -52,7 +55,7 @@ quality() { # FORMAT: exact, or the PSNR
 expected=$(decoded -f image2pipe -c:v ppm -i "$scratch/reference.ppm")
 echo "| format | --jobs 1 | --jobs $(nproc) | size | decoded |"
 echo "|---|---|---|---|---|"
-for format in png gif webp apng mkv mp4 webm; do
+for format in "${formats[@]}"; do
   one=() all=()
   for ((r = 0; r < rounds; ++r)); do
     one+=("$(run "$format" 1)")

@@ -2,6 +2,7 @@
 // tarnwave-render, decoded again by other programs (FFmpeg's ffmpeg and
 // ffprobe, libwebp's decoder) and compared with the engine's frames.
 #include <webp/demux.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,27 @@ TEST_F(Sharing, ExactFormatsDecodeBackToTheLoopsFrames)
     for (const auto& frame : frames) {
         ASSERT_EQ(Number(frame, 20, 2) * 50, Number(frame, 22, 2)) << "a delay of 1/50 s";
     }
+    // Its frames are encoded in runs and joined: every chunk whole, the
+    // frame chunks numbered 0, 1, 2 … through the file, and still-PNG image
+    // data in the first frame only.
+    std::uint32_t sequence = 0;
+    int frames_begun = 0;
+    for (std::size_t at = 8; at < apng.size();) {
+        ASSERT_LE(at + 12, apng.size());
+        const std::uint32_t length = Number(apng, at);
+        const std::string kind = apng.substr(at + 4, 4);
+        ASSERT_LE(at + 12 + length, apng.size()) << kind;
+        const auto* bytes = reinterpret_cast<const Bytef*>(apng.data() + at + 4);
+        ASSERT_EQ(crc32(0, bytes, 4 + length), Number(apng, at + 8 + length)) << kind << " at " << at;
+        if (kind == "fcTL" || kind == "fdAT") {
+            ASSERT_EQ(Number(apng, at + 8), sequence++) << kind << " at " << at;
+        }
+        if (kind == "fcTL") ++frames_begun;
+        if (kind == "IDAT") {
+            ASSERT_EQ(frames_begun, 1) << "at " << at;
+        }
+        at += 12 + length;
+    }
 
     // WebP, through libwebp's own decoder.
     const auto outcome = Run({"--size", size, "--frames", "1-723", "--fps", "25", "-o", File("loop.webp").string()});
@@ -218,15 +240,16 @@ TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
     EXPECT_LE(brightest, 48) << "the padding is black, give or take the codec's ringing";
 }
 
-// However many frames are made at once, the exact formats come out byte for
-// byte the same.
+// However many frames are made at once, the exact formats and the WebM
+// come out byte for byte the same: the WebM's and the APNG's frames are
+// encoded in runs, here with a last run cut short.
 TEST_F(Sharing, EveryCoreMakesTheSameFile)
 {
-    for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv"}) {
+    for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv", "webm"}) {
         SCOPED_TRACE(format);
-        std::string made[2];
-        for (int i = 0; i < 2; ++i) {
-            const std::string jobs = i == 0 ? "1" : "7";
+        std::string made[3];
+        for (int i = 0; i < 3; ++i) {
+            const std::string jobs = i == 0 ? "1" : i == 1 ? "3" : "7";
             const fs::path folder = File(format + jobs);
             fs::create_directory(folder);
             const std::string output = format == "png" ? (folder / "f%03d.png").string() : (folder / "out").string();
@@ -237,7 +260,8 @@ TEST_F(Sharing, EveryCoreMakesTheSameFile)
                 if (fs::exists(folder / name)) made[i] += Slurp(folder / name);
         }
         EXPECT_FALSE(made[0].empty());
-        EXPECT_TRUE(made[0] == made[1]);
+        EXPECT_TRUE(made[0] == made[1]) << "--jobs 3";
+        EXPECT_TRUE(made[0] == made[2]) << "--jobs 7";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "RenderDriver.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <iostream>
@@ -79,14 +80,16 @@ struct Slot {
     std::exception_ptr error;          // what else went wrong
 };
 
-// Workers take frames in order, each into the slot its number picks, once
-// that slot's last frame has gone out: so no frame runs further ahead of
-// the output than the slots allow.
+// Workers take runs of frames in order, a run's frames into the slots
+// their numbers pick, once those slots' last frames have gone out: so no
+// frame runs further ahead of the output than the slots allow. A run is
+// one frame unless the sink's encoders take several in a row.
 class Workers {
 public:
     Workers(const RenderRequest& request, const Plasma& plasma, const FrameSink& sink, int jobs)
-        : request_(request), slots_(static_cast<std::size_t>(2 * jobs)), next_(request.by_phase ? 0 : request.first),
-          last_(request.by_phase ? 0 : request.last)
+        : request_(request), run_(sink.FramesPerRun()),
+          slots_(static_cast<std::size_t>(SlotsFor(jobs, run_))),
+          first_(request.by_phase ? 0 : request.first), next_(first_), last_(request.by_phase ? 0 : request.last)
     {
         const auto frame_pixels = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height);
         const auto image_pixels =
@@ -120,6 +123,12 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
+    // Slots for this many workers: each frame's two, so that a worker can
+    // make its next frame while the last waits to go out; for runs, a run
+    // a worker and one run more, as a run's encodings are far smaller than
+    // its frames.
+    static std::int64_t SlotsFor(std::int64_t jobs, int run) { return run > 1 ? (jobs + 1) * run : 2 * jobs; }
+
     // Frame `frame`'s slot once its worker is done with it.
     Slot& Wait(std::int64_t frame)
     {
@@ -144,28 +153,36 @@ private:
         std::unique_ptr<std::uint8_t[]> frame, image;
     };
 
-    Slot& SlotOf(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame) % slots_.size()]; }
+    Slot& SlotOf(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame - first_) % slots_.size()]; }
+    std::int64_t EndOfRun(std::int64_t start) const { return std::min(start + run_ - 1, last_); }
+    bool RunFree(std::int64_t start)
+    {
+        for (std::int64_t frame = start; frame <= EndOfRun(start); ++frame)
+            if (SlotOf(frame).state != Slot::State::Free) return false;
+        return true;
+    }
 
     void Work(Job& job)
     {
         for (;;) {
-            std::int64_t frame = 0;
-            Slot* slot = nullptr;
+            std::int64_t start = 0, end = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return stopping_ || next_ > last_ || SlotOf(next_).state == Slot::State::Free; });
+                changed_.wait(lock, [&] { return stopping_ || next_ > last_ || RunFree(next_); });
                 if (stopping_ || next_ > last_) return;
-                frame = next_++;
-                slot = &SlotOf(frame);
-                slot->state = Slot::State::Taken;
+                start = next_;
+                end = EndOfRun(start);
+                next_ = end + 1;
+                for (std::int64_t frame = start; frame <= end; ++frame) SlotOf(frame).state = Slot::State::Taken;
             }
-            Make(job, frame, *slot);
-            {
-                const std::lock_guard lock(mutex_);
-                slot->state = Slot::State::Done;
+            for (std::int64_t frame = start; frame <= end; ++frame) {
+                Make(job, frame, SlotOf(frame));
+                {
+                    const std::lock_guard lock(mutex_);
+                    SlotOf(frame).state = Slot::State::Done;
+                }
+                changed_.notify_all();
             }
-            changed_.notify_all();
         }
     }
 
@@ -192,24 +209,32 @@ private:
     }
 
     const RenderRequest& request_;
+    int run_;
     std::optional<FrameScaler> scaler_;
     std::vector<Job> jobs_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::int64_t next_, last_;
+    std::int64_t first_, next_, last_;
     bool stopping_ = false;
     std::vector<std::thread> threads_; // last: they go first
 };
 
-int JobsFor(const RenderRequest& request)
+int JobsFor(const RenderRequest& request, const FrameSink& sink)
 {
     std::int64_t jobs = request.jobs > 0 ? request.jobs : DefaultJobs();
-    if (jobs > request.FrameCount()) jobs = request.FrameCount();
-    // A worker's frame and image, and two encodings waiting, about four bytes a pixel each.
+    const int run = sink.FramesPerRun();
+    const std::int64_t runs = (request.FrameCount() + run - 1) / run;
+    if (jobs > runs) jobs = runs;
+    // A worker's frame, image and encoder, and its share of the slots'
+    // encodings.
+    const auto image_pixels =
+        static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height);
+    const auto slots_a_job = static_cast<std::size_t>(Workers::SlotsFor(2, run) / 2);
+    const auto image_bytes = 1 + slots_a_job * static_cast<std::size_t>(sink.EncodedBytesPerPixel()) +
+                             static_cast<std::size_t>(sink.EncoderBytesPerPixel());
     const std::size_t per_job =
-        static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) +
-        9 * static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height);
+        static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) + image_pixels * image_bytes;
     const auto fit = static_cast<std::int64_t>(MemoryForJobs / (per_job ? per_job : 1));
     if (jobs > fit) jobs = fit;
     return jobs < 1 ? 1 : static_cast<int>(jobs);
@@ -233,7 +258,7 @@ int Render(const RenderRequest& request)
     // command line leaves no file behind.
     const std::unique_ptr<FrameSink> sink = MakeFrameSink(request, plasma);
     Progress progress(request.FrameCount(), request.FrameCount() > 1 && request.output != "-");
-    Workers workers(request, plasma, *sink, JobsFor(request));
+    Workers workers(request, plasma, *sink, JobsFor(request, *sink));
 
     const std::int64_t first = request.by_phase ? 0 : request.first;
     const std::int64_t last = request.by_phase ? 0 : request.last;

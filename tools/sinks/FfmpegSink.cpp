@@ -9,84 +9,32 @@
 //   mkv   FFV1 in Matroska, lossless: the frames' colours exactly
 //   apng  PNG frames of the plasma's own palette, exactly
 //
-// Workers turn each image into the encoder's pixel format; the encoders
-// themselves run threads of their own. The exact formats come out the same
-// whatever the number of threads.
+// x264 runs on threads of its own, fed in frame order by the writer. The
+// others do not scale so (libvpx's threads little, APNG's and FFV1's
+// frames not at all), so each worker encodes runs of frames on an encoder
+// of its own and the writer joins the runs' packets: the same bytes
+// whatever the number of jobs.
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 
+#include "ApngSequence.h"
+#include "FfmpegCodec.h"
 #include "FrameSink.h"
 #include "OutputFile.h"
 #include "RenderDriver.h"
 
 namespace {
 
-// What the libraries last said was wrong, to be said in our own words.
-std::mutex said_lock;
-std::string said;
-
-void Listen(void*, int level, const char* format, va_list args)
-{
-    if (level > AV_LOG_ERROR) return;
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, args);
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    const std::lock_guard lock(said_lock);
-    said = text;
-}
-
-struct Choice {
-    const char* container;
-    const char* codec;
-    AVPixelFormat pixels;
-    const char* what; // as in "cannot write an MP4"
-};
-
-Choice ChoiceFor(FrameFormat format)
-{
-    switch (format) {
-    case FrameFormat::Mp4:
-        return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "an MP4"};
-    case FrameFormat::Webm:
-        return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV444P, "a WebM"};
-    case FrameFormat::Mkv:
-        return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "a Matroska video"};
-    case FrameFormat::Apng:
-        return {"apng", "apng", AV_PIX_FMT_PAL8, "an APNG"};
-    case FrameFormat::Indices:
-    case FrameFormat::Ppm:
-    case FrameFormat::Png:
-    case FrameFormat::Gif:
-    case FrameFormat::Webp:
-        break;
-    }
-    throw std::logic_error(std::string(FormatOf(format).name) + " is not written through FFmpeg");
-}
-
-struct CodecFree {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 // The container and the I/O it writes through, which is ours to free.
 struct Container {
     AVFormatContext* format = nullptr;
@@ -101,89 +49,89 @@ struct Container {
         avformat_free_context(format);
     }
 };
-struct ScaleFree {
-    void operator()(SwsContext* scale) const { sws_freeContext(scale); }
-};
 
-// The palette as libavcodec and libswscale take it: 0xAARRGGBB, opaque.
-void PaletteOf(const Plasma& plasma, std::uint32_t* palette)
-{
-    for (int i = 0; i < Plasma::PaletteSize; ++i) {
-        const RGBQUAD& c = plasma.Colours()[i];
-        palette[i] = 0xFF000000u | std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
-    }
-}
-
-// One picture in the encoder's pixel format, its planes one after another
-// in a block of bytes.
-struct Layout {
-    int linesizes[4] = {};
-    std::size_t offsets[4] = {};
-    std::size_t size = 0;
-};
-
-Layout LayoutOf(AVPixelFormat pixels, int width, int height)
-{
-    Layout layout;
-    av_image_fill_linesizes(layout.linesizes, pixels, width);
-    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixels);
-    const int planes = pixels == AV_PIX_FMT_PAL8 ? 1 : av_pix_fmt_count_planes(pixels);
-    for (int p = 0; p < planes; ++p) {
-        const int rows = p == 0 || p == 3 ? height : AV_CEIL_RSHIFT(height, described->log2_chroma_h);
-        layout.offsets[p] = layout.size;
-        layout.size += static_cast<std::size_t>(layout.linesizes[p]) * static_cast<std::size_t>(rows);
-    }
-    return layout;
-}
-
+// For x264: the picture only, encoded on the writer's thread.
 class PictureEncoder final : public FrameEncoder {
 public:
-    PictureEncoder(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette, const Layout& layout)
-        : pixels_(pixels), width_(width), height_(height), palette_(palette), layout_(layout)
+    PictureEncoder(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette)
+        : maker_(pixels, width, height, palette)
     {
-        if (pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUV444P) {
-            // Area averaging makes each chroma sample the mean of the pixels it covers.
-            scale_.reset(sws_getContext(width, height, AV_PIX_FMT_PAL8, width, height, pixels,
-                                        SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
-            if (!scale_) throw std::bad_alloc(); // libswscale's own colours: BT.601, studio range
-        }
+    }
+    void Encode(std::int64_t, const std::uint8_t* indices, Bytes& encoded) override { maker_.Make(indices, encoded); }
+
+private:
+    PictureMaker maker_;
+};
+
+// For the formats encoded in runs: a run's frames go through one encoder,
+// opened at the run's first frame and drained at its last, and each frame's
+// encoding is the packets that came out while it went in.
+class RunEncoder final : public FrameEncoder {
+public:
+    RunEncoder(const RenderRequest& request, const Choice& choice, bool global_header, const std::uint32_t* palette)
+        : request_(request), choice_(choice), global_header_(global_header),
+          first_(request.by_phase ? 0 : request.first), last_(request.by_phase ? 0 : request.last),
+          maker_(choice.pixels, request.output_width, request.output_height, palette)
+    {
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        if (!frame_ || !packet_) throw std::bad_alloc();
     }
 
-    void Encode(std::int64_t, const std::uint8_t* indices, Bytes& encoded) override
+    void Encode(std::int64_t frame, const std::uint8_t* indices, Bytes& encoded) override
     {
-        encoded.resize(layout_.size);
-        const auto pixels = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        if (pixels_ == AV_PIX_FMT_PAL8) {
-            std::memcpy(encoded.data(), indices, pixels);
-            return;
+        encoded.clear();
+        const bool starts = (frame - first_) % choice_.frames_per_run == 0;
+        const bool ends = (frame - first_) % choice_.frames_per_run == choice_.frames_per_run - 1 || frame == last_;
+        // Opened afresh even when the last run ended early on a frame that
+        // could not be made: a run's bytes are its frames' alone.
+        if (!codec_ || (starts && !choice_.frames_alone)) codec_ = OpenCodec(request_, choice_, 1, global_header_);
+        maker_.Make(indices, picture_);
+        maker_.Point(*frame_, picture_);
+        frame_->pts = frame - first_;
+        Send(frame_.get(), encoded);
+        if (ends && !choice_.frames_alone) {
+            Send(nullptr, encoded);
+            codec_.reset();
         }
-        if (pixels_ == AV_PIX_FMT_BGR0) {
-            auto* to = encoded.data();
-            for (std::size_t i = 0; i < pixels; ++i, to += 4) std::memcpy(to, &palette_[indices[i]], 4);
-            return;
-        }
-        const std::uint8_t* source[4] = {indices, reinterpret_cast<const std::uint8_t*>(palette_)};
-        const int source_lines[4] = {width_, 0};
-        std::uint8_t* planes[4] = {};
-        for (int p = 0; p < 3; ++p) planes[p] = encoded.data() + layout_.offsets[p];
-        sws_scale(scale_.get(), source, source_lines, 0, height_, planes, layout_.linesizes);
     }
 
 private:
-    AVPixelFormat pixels_;
-    int width_, height_;
-    const std::uint32_t* palette_;
-    Layout layout_;
-    std::unique_ptr<SwsContext, ScaleFree> scale_;
+    void Send(const AVFrame* frame, Bytes& encoded)
+    {
+        // Not reference counted: the encoder copies what it keeps.
+        Check(avcodec_send_frame(codec_.get(), frame));
+        for (;;) {
+            const int got = avcodec_receive_packet(codec_.get(), packet_.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+            Check(got);
+            AppendPacket(*packet_, encoded);
+            av_packet_unref(packet_.get());
+        }
+    }
+    void Check(int result) const
+    {
+        if (result < 0) throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
+    }
+
+    const RenderRequest& request_;
+    Choice choice_;
+    bool global_header_;
+    std::int64_t first_, last_;
+    PictureMaker maker_;
+    Bytes picture_;
+    Codec codec_;
+    std::unique_ptr<AVFrame, FrameFree> frame_;
+    std::unique_ptr<AVPacket, PacketFree> packet_;
 };
 
 class FfmpegSink final : public FrameSink {
 public:
     FfmpegSink(const RenderRequest& request, const Plasma& plasma)
-        : choice_(ChoiceFor(request.format)), width_(request.output_width), height_(request.output_height),
-          first_(request.by_phase ? 0 : request.first), output_(request.output)
+        : request_(request), choice_(ChoiceFor(request.format)), width_(request.output_width),
+          height_(request.output_height), first_(request.by_phase ? 0 : request.first), output_(request.output)
     {
-        av_log_set_callback(Listen);
+        ListenToFfmpeg();
         PaletteOf(plasma, palette_);
         layout_ = LayoutOf(choice_.pixels, width_, height_);
 
@@ -203,28 +151,16 @@ public:
         }
         if (!seekable) container_.format->pb->seekable = 0;
 
-        const AVCodec* codec = avcodec_find_encoder_by_name(choice_.codec);
-        if (!codec) Fail(std::string("this build of FFmpeg has no ") + choice_.codec);
         AVStream* stream = avformat_new_stream(container_.format, nullptr);
-        codec_.reset(avcodec_alloc_context3(codec));
-        if (!stream || !codec_) throw std::bad_alloc();
-        AVCodecContext& c = *codec_;
-        c.width = width_;
-        c.height = height_;
-        c.pix_fmt = choice_.pixels;
-        c.time_base = AVRational{1, request.fps};
-        c.framerate = AVRational{request.fps, 1};
-        c.sample_aspect_ratio = AVRational{1, 1};
-        c.thread_count = request.jobs > 0 ? request.jobs : DefaultJobs();
-        if (container_.format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        Options(request, c, &options);
-        const int opened = avcodec_open2(codec_.get(), codec, &options);
-        av_dict_free(&options);
-        Check(opened);
+        if (!stream) throw std::bad_alloc();
+        global_header_ = (container_.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        // Encoded in runs, the workers' encoders are opened as this one is,
+        // which only tells the container what they make.
+        codec_ = OpenCodec(request, choice_, InRuns() ? 1 : request.jobs > 0 ? request.jobs : DefaultJobs(),
+                           global_header_);
         Check(avcodec_parameters_from_context(stream->codecpar, codec_.get()));
-        stream->time_base = c.time_base;
-        stream->avg_frame_rate = c.framerate;
+        stream->time_base = codec_->time_base;
+        stream->avg_frame_rate = codec_->framerate;
 
         AVDictionary* muxing = nullptr;
         if (request.format == FrameFormat::Apng) av_dict_set(&muxing, "plays", "0", 0); // loop forever
@@ -237,36 +173,45 @@ public:
         frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
         if (!frame_ || !packet_) throw std::bad_alloc();
+        if (InRuns()) {
+            time_base_ = codec_->time_base;
+            codec_.reset();
+        }
     }
     std::unique_ptr<FrameEncoder> MakeEncoder() const override
     {
-        return std::make_unique<PictureEncoder>(choice_.pixels, width_, height_, palette_, layout_);
+        if (InRuns()) return std::make_unique<RunEncoder>(request_, choice_, global_header_, palette_);
+        return std::make_unique<PictureEncoder>(choice_.pixels, width_, height_, palette_);
+    }
+    int FramesPerRun() const override { return InRuns() ? choice_.frames_per_run : 1; }
+    // A run's packets: the plasma's come to about a byte a pixel in VP9 and
+    // in APNG, FFV1's to nearly three.
+    int EncodedBytesPerPixel() const override { return InRuns() && !choice_.frames_alone ? 2 : 4; }
+    // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
+    int EncoderBytesPerPixel() const override
+    {
+        return request_.format == FrameFormat::Webm ? 120 : InRuns() ? 8 : 0;
     }
 
     void Add(std::int64_t frame, const Bytes& encoded) override
     {
-        AVFrame& f = *frame_;
-        f.format = choice_.pixels;
-        f.width = width_;
-        f.height = height_;
-        f.pts = frame - first_;
-        for (int p = 0; p < 4; ++p) {
-            f.data[p] = layout_.linesizes[p] ? const_cast<std::uint8_t*>(encoded.data()) + layout_.offsets[p] : nullptr;
-            f.linesize[p] = layout_.linesizes[p];
+        if (InRuns()) {
+            ForEachPacket(encoded, [this](const PacketView& packet) { Write(packet); });
+            return;
         }
-        if (choice_.pixels == AV_PIX_FMT_PAL8) {
-            f.data[1] = reinterpret_cast<std::uint8_t*>(palette_);
-            f.linesize[1] = 0;
-        }
+        PointFrame(*frame_, choice_.pixels, width_, height_, layout_, encoded.data(), palette_);
+        frame_->pts = frame - first_;
         // Not reference counted: the encoder copies what it keeps.
-        Check(avcodec_send_frame(codec_.get(), &f));
+        Check(avcodec_send_frame(codec_.get(), frame_.get()));
         Drain();
     }
 
     void Finish() override
     {
-        Check(avcodec_send_frame(codec_.get(), nullptr));
-        Drain();
+        if (!InRuns()) {
+            Check(avcodec_send_frame(codec_.get(), nullptr));
+            Drain();
+        }
         Check(av_write_trailer(container_.format));
         avio_flush(container_.format->pb);
         if (write_errno_) output_.Fail(write_errno_);
@@ -275,55 +220,37 @@ public:
     void Stop() override {} // half a video is no video
 
 private:
-    void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** options) const
+    bool InRuns() const { return choice_.frames_per_run > 0; }
+
+    // A packet from a worker's encoder, as it goes into the file.
+    void Write(const PacketView& packet)
     {
-        // The lossy formats' quality, the table's unless asked.
-        const auto& quality = FormatOf(request.format).quality;
-        const std::string crf = std::to_string(request.crf >= 0 ? request.crf : quality ? quality->standard : 0);
-        if (quality) {
-            // sRGB colours, in the BT.601 YUV that libswscale makes of them.
-            c.color_primaries = AVCOL_PRI_BT709;
-            c.color_trc = AVCOL_TRC_IEC61966_2_1;
-            c.colorspace = AVCOL_SPC_SMPTE170M;
-            c.color_range = AVCOL_RANGE_MPEG;
-            c.gop_size = 4 * request.fps; // a key frame every four seconds, for seeking
+        AVPacket& p = *packet_;
+        av_packet_unref(&p);
+        if (request_.format == FrameFormat::Apng) {
+            renumbered_.clear();
+            apng_.Renumber(packet.data, renumbered_);
+            p.data = renumbered_.data();
+            p.size = static_cast<int>(renumbered_.size());
+        } else {
+            p.data = const_cast<std::uint8_t*>(packet.data.data());
+            p.size = static_cast<int>(packet.data.size());
         }
-        switch (request.format) {
-        case FrameFormat::Mp4:
-            av_dict_set(options, "crf", crf.c_str(), 0);
-            av_dict_set(options, "preset", "medium", 0);
-            c.profile = FF_PROFILE_H264_HIGH;
-            break;
-        case FrameFormat::Webm:
-            av_dict_set(options, "crf", crf.c_str(), 0);
-            av_dict_set(options, "b", "0", 0); // constant quality, no bit rate to meet
-            // The real-time speeds: the good ones take minutes for the loop, for a
-            // fraction of a decibel.
-            av_dict_set(options, "deadline", "realtime", 0);
-            av_dict_set(options, "cpu-used", "8", 0);
-            av_dict_set(options, "row-mt", "1", 0);
-            av_dict_set(options, "tile-columns", "2", 0);
-            break;
-        case FrameFormat::Mkv:
-            // The slices are fixed, not drawn from the threads, so that the
-            // file is the same however many threads made it: a grid of 4 x
-            // 4, where the picture has that many rows and columns.
-            av_dict_set(options, "level", "3", 0);
-            av_dict_set(options, "slices", c.width >= 4 && c.height >= 4 ? "16" : "1", 0);
-            av_dict_set(options, "slicecrc", "1", 0);
-            c.gop_size = 1;
-            c.flags |= AV_CODEC_FLAG_BITEXACT;
-            break;
-        case FrameFormat::Apng:
-            c.flags |= AV_CODEC_FLAG_BITEXACT;
-            break;
-        case FrameFormat::Indices:
-        case FrameFormat::Ppm:
-        case FrameFormat::Png:
-        case FrameFormat::Gif:
-        case FrameFormat::Webp:
-            break; // never made here: ChoiceFor refuses them
+        // The headers a run's encoder gives with its first packet are the
+        // same for every run; the container takes them once.
+        if (!packet.headers.empty() && !headers_given_) {
+            auto* side = av_packet_new_side_data(&p, AV_PKT_DATA_NEW_EXTRADATA, packet.headers.size());
+            if (!side) throw std::bad_alloc();
+            std::memcpy(side, packet.headers.data(), packet.headers.size());
+            headers_given_ = true;
         }
+        p.pts = packet.pts;
+        p.dts = packet.dts;
+        p.duration = packet.duration;
+        p.flags = packet.flags;
+        p.stream_index = 0;
+        av_packet_rescale_ts(&p, time_base_, container_.format->streams[0]->time_base);
+        Check(av_interleaved_write_frame(container_.format, &p));
     }
 
     void Drain()
@@ -366,21 +293,10 @@ private:
     {
         if (result >= 0) return;
         if (write_errno_) output_.Fail(write_errno_);
-        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(result, reason, sizeof reason);
-        std::string text = reason;
-        {
-            const std::lock_guard lock(said_lock);
-            if (!said.empty()) text += " (" + said + ")";
-            said.clear();
-        }
-        Fail(text);
-    }
-    [[noreturn]] void Fail(const std::string& why) const
-    {
-        throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + why);
+        throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
     }
 
+    const RenderRequest& request_;
     Choice choice_;
     int width_, height_;
     std::int64_t first_;
@@ -389,9 +305,14 @@ private:
     OutputFile output_;
     int write_errno_ = 0;
     Container container_; // its I/O writes to output_
-    std::unique_ptr<AVCodecContext, CodecFree> codec_;
+    bool global_header_ = false;
+    Codec codec_; // x264's; for runs, only while the container is set up
+    AVRational time_base_{};
     std::unique_ptr<AVFrame, FrameFree> frame_;
     std::unique_ptr<AVPacket, PacketFree> packet_;
+    ApngSequence apng_;
+    Bytes renumbered_;
+    bool headers_given_ = false;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // in frame order, and puts them in the output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,14 @@ public:
     // An encoder for one worker thread; its Encode may run while other
     // encoders' do and while Add runs.
     virtual std::unique_ptr<FrameEncoder> MakeEncoder() const = 0;
+    // How many frames in a row, counted from the first, one worker's encoder
+    // takes in order: its run. 1 where each frame is encoded on its own.
+    virtual int FramesPerRun() const { return 1; }
+    // Bytes a pixel of the output image, about, that bound the memory the
+    // jobs take: one frame's encoding at most, and one worker's encoder of
+    // its own.
+    virtual int EncodedBytesPerPixel() const { return 4; }
+    virtual int EncoderBytesPerPixel() const { return 0; }
     // One frame's encoding, frames in order.
     virtual void Add(std::int64_t frame, const Bytes& encoded) = 0;
     // The frames added are all there will be. Throws if they cannot be kept.

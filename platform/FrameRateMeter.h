@@ -11,12 +11,15 @@ class FrameRateMeter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A frame was presented at `now`. True when the text changed.
+    // A frame was presented at `now`. True when the text changed. The count
+    // starts from the second frame: the first came before any turn was
+    // kept, so the time from it to the next is no frame's period.
     bool Presented(Clock::time_point now)
     {
-        if (!started_) {
-            started_ = true;
+        if (presented_ < 2) {
+            ++presented_;
             since_ = now;
+            waited_ = Clock::duration::zero();
             return false;
         }
         ++frames_;
@@ -38,7 +41,7 @@ public:
     const char* Text() const { return text_; }
 
 private:
-    bool started_ = false;
+    int presented_ = 0; // until 2, the frames before the count starts
     Clock::time_point since_{};
     long frames_ = 0;
     Clock::duration waited_{};

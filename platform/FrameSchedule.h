@@ -70,14 +70,20 @@ public:
     FrameClock::duration Period() const { return period_; }
 
     // Zero when a frame may start at `now`, which then counts as started;
-    // else how long is left. A frame that comes late starts the count anew
-    // rather than hurrying the ones after it.
+    // else how long is left. The hosts ask once a frame is made, so the
+    // first time (and the first after a change of pace) the frame just made
+    // starts the count: the next is a whole period away, not at once. A
+    // frame that comes late starts the count anew rather than hurrying the
+    // ones after it.
     FrameClock::duration Remaining(FrameClock::time_point now)
     {
         if (!Paced()) return FrameClock::duration::zero();
-        if (started_ && now < next_) return next_ - now;
-        next_ = started_ && now < next_ + period_ ? next_ + period_ : now + period_;
-        started_ = true;
+        if (!started_) {
+            started_ = true;
+            next_ = now + period_;
+        }
+        if (now < next_) return next_ - now;
+        next_ = now < next_ + period_ ? next_ + period_ : now + period_;
         return FrameClock::duration::zero();
     }
 

@@ -67,6 +67,7 @@ public:
             int raw = 0;
             if (waitpid(pid_, &raw, WNOHANG) == pid_) {
                 status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+                ended_by_ = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
                 break;
             }
             if (std::chrono::steady_clock::now() >= until) break;
@@ -76,6 +77,13 @@ public:
     }
 
     bool Running() { return !WaitFor(std::chrono::milliseconds(0)); }
+    // The signal that ended it, once it has ended; 0 if it exited.
+    int EndedBy() const { return ended_by_; }
+    // Whether it ended by this signal within the time given.
+    bool StoppedBy(int signal, std::chrono::milliseconds limit)
+    {
+        return WaitFor(limit) && ended_by_ == signal;
+    }
 
     std::string Out() const { return Slurp(out_path_); }
     std::string Err() const { return Slurp(err_path_); }
@@ -95,4 +103,5 @@ private:
     std::string out_path_, err_path_;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    int ended_by_ = 0;
 };

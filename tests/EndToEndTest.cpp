@@ -126,14 +126,14 @@ TEST_P(EveryScreenDepth, ShowsThePaletteAsBestItCanOrSaysWhyNot)
         const Picture frame_seen = root ? view.FrameOf(seen) : Crop(seen, still->x, still->y, Width, Height);
         EXPECT_EQ(SeenWrong(frame_seen, ShownFrame(plasma, still->phase, Width, Height), ChannelBits(display)), 0)
             << "pixels seen other than the nearest colour the screen can show";
+        // A hack is stopped by SIGTERM, and ends by it; a window closed ends with 0.
         if (root) {
             program.Signal(SIGTERM);
+            EXPECT_TRUE(program.StoppedBy(SIGTERM, 2s));
         } else {
             SendCloseRequest(display, window);
+            EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
         }
-        const auto status = program.WaitFor(2s);
-        ASSERT_TRUE(status);
-        EXPECT_EQ(*status, 0);
         EXPECT_EQ(program.Err(), "");
     }
 }
@@ -489,17 +489,20 @@ TEST(EndToEnd, NoDisplayIsOneLineAndStatusOne)
     EXPECT_EQ(program.Out(), "");
 }
 
-TEST(EndToEnd, TerminationRequestClosesLikeTheWindow)
+TEST(EndToEnd, TerminationRequestClosesLikeTheWindowThenEndsByIt)
 {
     // SDL's offscreen driver, asked for by name, runs the window unseen;
-    // SIGTERM arrives as SDL's quit request and unloads the window.
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=offscreen"});
-    EXPECT_FALSE(program.WaitFor(500ms)) << "ended early: " << program.Err();
-    program.Signal(SIGTERM);
-    const auto status = program.WaitFor(5s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0);
-    EXPECT_EQ(program.Err(), "");
+    // SIGTERM or SIGINT arrives as SDL's quit request and unloads the
+    // window, and then the program ends by that signal, as stopped programs
+    // are expected to.
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGINT");
+        ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=offscreen"});
+        EXPECT_FALSE(program.WaitFor(500ms)) << "ended early: " << program.Err();
+        program.Signal(stop);
+        EXPECT_TRUE(program.StoppedBy(stop, 5s)) << "ended by " << program.EndedBy();
+        EXPECT_EQ(program.Err(), "");
+    }
 }
 
 } // namespace

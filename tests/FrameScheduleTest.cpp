@@ -2,6 +2,8 @@
 // hosts' wait for a frame's turn on the real one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,7 @@ TEST(FrameSchedule, FramesComeOnePeriodApartAndLateOnesDoNotHurry)
 {
     FrameSchedule pacer(Pace::PerSecond(50)); // 20 ms a frame
     const Clock::time_point start{};
-    EXPECT_EQ(pacer.Remaining(start), Clock::duration::zero()) << "the first frame at once";
+    EXPECT_EQ(pacer.Remaining(start), 20ms) << "the frame just made starts the count: the next a period on";
     EXPECT_EQ(pacer.Remaining(start + 5ms), 15ms);
     EXPECT_EQ(pacer.Remaining(start + 20ms), Clock::duration::zero());
     EXPECT_EQ(pacer.Remaining(start + 21ms), 19ms) << "the schedule, not the lateness, sets the next";
@@ -46,8 +48,8 @@ TEST(FrameSchedule, AwaitTurnWaitsUntilTheTurnAndNoLonger)
         waits.push_back(most);
         std::this_thread::sleep_for(most / 2);
     };
+    // Asked once the first frame is made: the second comes a period on.
     const auto before = Clock::now();
-    EXPECT_EQ(schedule.AwaitTurn(wait, [] { return true; }), Clock::duration::zero()) << "the first frame at once";
     const auto spent = schedule.AwaitTurn(wait, [] { return true; });
     EXPECT_GE(Clock::now() - before, 10ms) << "the second frame early";
     ASSERT_FALSE(waits.empty());
@@ -138,11 +140,35 @@ TEST(FrameSchedule, FollowsTheDisplayAndPSwitchesBetweenItAndUnpaced)
 
 // As XScreenSaver's hacks count them: frames over the last second, and the
 // share of it not spent waiting.
+// A host's loop on a clock of the test's own: each frame takes a
+// millisecond to make, then waits its turn. The overlay's first reading is
+// the pace, not one frame more.
+TEST(FrameRateMeter, TheFirstReadingIsThePace)
+{
+    for (const int fps : {10, 60}) {
+        SCOPED_TRACE(fps);
+        FrameSchedule schedule(Pace::PerSecond(fps));
+        FrameRateMeter meter;
+        Clock::time_point now{};
+        for (int frames = 0; !meter.Presented(now) && frames < 1000; ++frames) {
+            for (auto left = schedule.Remaining(now); left > Clock::duration::zero(); left = schedule.Remaining(now))
+                now += left;
+            now += 1ms;
+        }
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "FPS: %d.0\n", fps);
+        EXPECT_EQ(std::string(meter.Text()).rfind(expected, 0), 0u) << meter.Text();
+    }
+}
+
 TEST(FrameRateMeter, FramesASecondAndTheLoadOnceASecond)
 {
     FrameRateMeter meter;
     const Clock::time_point start{};
     EXPECT_STREQ(meter.Text(), "FPS: ...");
+    // The first frame, long in the making, then one a pace: the count starts at the second.
+    EXPECT_FALSE(meter.Presented(start - 70ms));
+    meter.Waited(15ms);
     EXPECT_FALSE(meter.Presented(start));
     for (int frame = 1; frame < 50; ++frame) {
         meter.Waited(15ms);

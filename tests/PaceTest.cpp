@@ -22,6 +22,18 @@ void ExpectRate(double presented, double asked)
     EXPECT_NEAR(presented, asked, asked / 10) << "frames a second presented";
 }
 
+// Stops a build with SIGTERM: the Linux program ends by it once it has
+// cleaned up; Wine ends its program in its own way.
+void Stop(ChildProcess& program, const Program& build)
+{
+    program.Signal(SIGTERM);
+    if (build.command == "wine") {
+        EXPECT_TRUE(program.WaitFor(build.close_within));
+    } else {
+        EXPECT_TRUE(program.StoppedBy(SIGTERM, build.close_within)) << "ended by " << program.EndedBy();
+    }
+}
+
 // A build of the program on a screen of its own, with its window showing a frame.
 class Running {
 public:
@@ -85,8 +97,7 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
         Running run(build, server, display, c.args);
         ASSERT_TRUE(run.Showing(display, frames)) << run.program().Err();
         ExpectRate(PresentedRate(display, run.window(), frames, 3s), c.rate);
-        run.program().Signal(SIGTERM);
-        EXPECT_TRUE(run.program().WaitFor(build.close_within));
+        Stop(run.program(), build);
     }
 
     // Unpaced is well above any pace of 60 however slow the build: under the
@@ -101,8 +112,7 @@ TEST_P(Pace, EachOptionPresentsItsRateAndPSwitchesUnpacedToTheDisplays)
     SendKey(display, run.window(), XK_p);
     std::this_thread::sleep_for(300ms);
     EXPECT_GT(PresentedRate(display, run.window(), frames, 1s), Unpaced) << "P again: unpaced again";
-    run.program().Signal(SIGTERM);
-    EXPECT_TRUE(run.program().WaitFor(build.close_within));
+    Stop(run.program(), build);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Pace, testing::ValuesIn(Programs()),
@@ -181,8 +191,10 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
         }
     EXPECT_GT(white, 50) << "no text in the corner";
     EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
-    run.program().Signal(SIGTERM);
-    EXPECT_TRUE(run.program().WaitFor(build.close_within));
+    // Closed as its user closes it, it ends by itself, with 0: under the
+    // sanitizers, with its leaks looked for.
+    SendCloseRequest(display, run.window());
+    EXPECT_EQ(run.program().WaitFor(build.close_within), std::optional<int>(0)) << run.program().Err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Overlay, testing::ValuesIn(Programs()),

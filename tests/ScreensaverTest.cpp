@@ -90,6 +90,17 @@ protected:
                             " xscreensaver-command " + what + " >/dev/null 2>&1")
                                .c_str());
     }
+    // What such a command says.
+    std::string Said(const std::string& display, const std::string& what) const
+    {
+        std::string said;
+        const std::string command =
+            as_user_ + "env HOME='" + home_.string() + "' DISPLAY=" + display + " xscreensaver-command " + what + " 2>&1";
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        char block[512];
+        for (std::size_t got; pipe && (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) said.append(block, got);
+        return said;
+    }
 
     fs::path home_;
     std::string as_user_;
@@ -125,31 +136,46 @@ TEST_F(Screensaver, TheDaemonRunsItScaledToTheScreen)
     }
 }
 
-// The README's steps for getting the hack into XScreenSaver's list, as a
-// user follows them, with no ~/.xscreensaver yet and with one that
-// xscreensaver-settings wrote: picked, the daemon runs it (the first in the
-// list, since the steps put it first).
-TEST_F(Screensaver, ListedAsTheReadmeSaysTheDaemonRunsIt)
+// tarnwave-xscreensaver, as the README has a user run it, with no
+// ~/.xscreensaver yet and with one that xscreensaver-settings wrote: added
+// (twice, once in the list), the hack the user chose still runs; made the
+// only one, Tarnwave runs; taken out, the file is as it was and the chosen
+// hack runs again.
+TEST_F(Screensaver, TheListCommandKeepsTheUsersChoice)
 {
-    const std::string no_file_yet = R"(printf 'programs: tarnwave --root \\n\n' > ~/.xscreensaver)";
-    const std::string with_a_file = R"(sed -i '/^programs:/a\  tarnwave --root \\n\\' ~/.xscreensaver)";
     std::ifstream readme_file(TARNWAVE_README);
     const std::string readme{std::istreambuf_iterator<char>(readme_file), std::istreambuf_iterator<char>()};
-    for (const auto& step : {no_file_yet, with_a_file})
-        EXPECT_NE(readme.find("    " + step + "\n"), std::string::npos) << "the README gives " << step;
+    for (const char* step : {"tarnwave-xscreensaver add", "tarnwave-xscreensaver add --only", "tarnwave-xscreensaver remove"})
+        EXPECT_NE(readme.find(std::string("    ") + step + "\n"), std::string::npos) << "the README gives " << step;
 
+    fs::copy_file(TARNWAVE_SAVER_LIST, home_ / "tarnwave-xscreensaver");
+    if (!as_user_.empty()) {
+        ASSERT_EQ(std::system(("chown nobody:nogroup '" + (home_ / "tarnwave-xscreensaver").string() + "'").c_str()),
+                  0);
+    }
+    // Attraction chosen, the one hack: hack 2 of the list.
     const std::string written_by_settings =
         "# XScreenSaver Preferences File\n"
         "timeout:\t\t0:10:00\n"
         "lock:\t\tFalse\n"
         "fade:\t\tFalse\n"
-        "mode:\t\trandom\n"
-        "selected:\t-1\n"
+        "splash:\t\tFalse\n"
+        "mode:\t\tone\n"
+        "selected:\t1\n"
         "programs:\t\t\t\t\t\t\t\t      \\\n"
         "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
-        "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
-        "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+        "\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+        "-\t\t\t\tqix --root\t\t\t    \\n\\\n"
         "\n\n";
+    const auto file = [&] {
+        std::ifstream in(home_ / ".xscreensaver");
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const auto times = [](const std::string& text, const std::string& what) {
+        std::size_t count = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+        return count;
+    };
     const Plasma plasma;
     const Frames frames(plasma);
     for (const bool had_a_file : {false, true}) {
@@ -158,21 +184,47 @@ TEST_F(Screensaver, ListedAsTheReadmeSaysTheDaemonRunsIt)
         if (had_a_file) {
             ASSERT_EQ(AsTheUser("cat > .xscreensaver <<'EOF'\n" + written_by_settings + "EOF"), 0);
         }
-        ASSERT_EQ(AsTheUser(had_a_file ? with_a_file : no_file_yet), 0);
+        ASSERT_EQ(AsTheUser("./tarnwave-xscreensaver add >/dev/null && ./tarnwave-xscreensaver add >/dev/null"), 0);
+        EXPECT_EQ(times(file(), "tarnwave --root"), 1u) << file();
+        if (had_a_file) {
+            EXPECT_LT(file().find("qix --root"), file().find("tarnwave --root")) << "at the end";
+            EXPECT_NE(file().find("selected:\t1\n"), std::string::npos) << "still attraction";
+        }
 
         const XvfbDisplay server(24, "1202x800");
         ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
         Display* display = server.Connection();
         const auto saver = StartDaemon(server.Display());
-        const auto picked = Within<int>(10s, [&]() -> std::optional<int> {
-            if (Command(server.Display(), "-select 1") != 0) return std::nullopt;
-            return 1;
-        });
-        ASSERT_TRUE(picked) << "the daemon never took -select: " << saver->Err();
+        // Blanks the screen anew and waits for the daemon to say it runs
+        // hack `number`, counted from 1; for 0, only blanks it.
+        const auto runs = [&](int number) {
+            return Within<int>(15s, [&]() -> std::optional<int> {
+                Command(server.Display(), "-deactivate");
+                if (Command(server.Display(), "-activate") != 0) return std::nullopt;
+                if (number == 0) return 1;
+                const std::string said = Said(server.Display(), "-time");
+                if (said.find("(hack #" + std::to_string(number) + ")") == std::string::npos) return std::nullopt;
+                return 1;
+            });
+        };
+        if (had_a_file) {
+            EXPECT_TRUE(runs(2)) << "not the chosen hack: " << Said(server.Display(), "-time");
+        }
+
+        // The only one: Tarnwave on the screen.
+        ASSERT_EQ(AsTheUser("./tarnwave-xscreensaver add --only >/dev/null"), 0);
+        EXPECT_TRUE(runs(0)) << saver->Err();
         const auto shown = WaitForScaledFrame(
             display, plasma, frames, [&] { return std::optional<Window>(DefaultRootWindow(display)); }, 1202, 800,
             false, 20s);
         EXPECT_TRUE(shown) << "the daemon never ran it; daemon: " << saver->Err();
+
+        ASSERT_EQ(AsTheUser("./tarnwave-xscreensaver remove >/dev/null"), 0);
+        EXPECT_EQ(times(file(), "tarnwave"), 0u) << file();
+        if (had_a_file) {
+            EXPECT_EQ(file(), written_by_settings);
+            EXPECT_TRUE(runs(2)) << "not the chosen hack again: " << Said(server.Display(), "-time");
+        }
         EXPECT_EQ(Command(server.Display(), "-exit"), 0);
         EXPECT_TRUE(saver->WaitFor(5s)) << "the daemon did not exit";
     }
@@ -239,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(Hack, HackCommand,
                                           : std::string("SingleDashes");
 });
 
-TEST(Hack, EndsQuietlyOnTerminationRequests)
+// As stock hacks do, it ends by the signal that stopped it, which
+// XScreenSaver logs as a hack stopped rather than one that failed.
+TEST(Hack, EndsQuietlyByTerminationRequests)
 {
     for (const int stop : {SIGTERM, SIGINT}) {
         const XvfbServer server;
@@ -248,9 +302,7 @@ TEST(Hack, EndsQuietlyOnTerminationRequests)
                           {"DISPLAY=" + server.Display()});
         EXPECT_FALSE(hack.WaitFor(500ms)) << "ended early: " << hack.Err();
         hack.Signal(stop);
-        const auto status = hack.WaitFor(2s);
-        ASSERT_TRUE(status);
-        EXPECT_EQ(*status, 0);
+        EXPECT_TRUE(hack.StoppedBy(stop, 2s)) << "ended by " << hack.EndedBy();
         EXPECT_EQ(hack.Out() + hack.Err(), "");
     }
 }
@@ -264,6 +316,9 @@ TEST(Hack, BadWindowIdsAreUsageErrors)
         ASSERT_TRUE(status);
         EXPECT_EQ(*status, 2);
         EXPECT_NE(hack.Err().find("try tarnwave --help"), std::string::npos) << hack.Err();
+        if (id == "0") {
+            EXPECT_NE(hack.Err().find("--window-id 0 names no window"), std::string::npos) << hack.Err();
+        }
     }
 }
 

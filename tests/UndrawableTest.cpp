@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "EndToEnd.h"
 
@@ -126,6 +127,60 @@ TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
         EXPECT_EQ(*status, 1);
         ExpectOneLineStarting(program.Err(), "tarnwave: ");
     }
+}
+
+// Our own window destroyed by another client, as `xdotool windowclose`
+// does: it went away, as a window closed does, so status 0 and nothing said.
+TEST(Undrawable, OurWindowDestroyedByAnotherClientEndsQuietly)
+{
+    for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}}) {
+        SCOPED_TRACE(args.empty() ? "a window" : args.front());
+        XvfbDisplay server;
+        ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             {"DISPLAY=" + server.Display()});
+        const auto window = Within<Window>(10s, Named(server.Connection(), "Tarnwave"));
+        ASSERT_TRUE(window) << "no window: " << program.Err();
+        std::this_thread::sleep_for(300ms); // drawing in it
+        XDestroyWindow(server.Connection(), *window);
+        XSync(server.Connection(), False);
+        EXPECT_EQ(program.WaitFor(3s), std::optional<int>(0)) << program.Err();
+        EXPECT_EQ(program.Err(), "");
+    }
+}
+
+// And lost at any moment from the start, while SDL connects and sets up
+// included: still one line of ours, never Xlib's.
+TEST(Undrawable, AServerLostDuringStartUpIsStillOneLineOfOurs)
+{
+    for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}, {"--root"}, {"--window-id"}})
+        for (const int after_ms : {0, 20, 50, 100, 150, 200}) {
+            SCOPED_TRACE((args.empty() ? std::string("a window") : args.front()) + ", killed after " +
+                         std::to_string(after_ms) + " ms");
+            XvfbDisplay server;
+            ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+            std::vector<std::string> command = args;
+            if (command == std::vector<std::string>{"--window-id"}) {
+                Display* display = server.Connection();
+                const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
+                XMapWindow(display, window);
+                XSync(display, False);
+                command.push_back(Hex(window));
+                XSetCloseDownMode(display, RetainPermanent);
+            }
+            server.Close();
+            ChildProcess program(TARNWAVE_PROGRAM, command,
+                                 {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                                 {"DISPLAY=" + server.Display()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+            server.Stop();
+            const auto status = program.WaitFor(5s);
+            ASSERT_TRUE(status) << "still running without its X server";
+            EXPECT_EQ(*status, 1) << program.Err();
+            ExpectOneLineStarting(program.Err(), "tarnwave: ");
+            for (const char* xlib : {"XIO", "X connection to", "Xlib"})
+                EXPECT_EQ(program.Err().find(xlib), std::string::npos) << program.Err();
+        }
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(Wayland, TheWindowIsExactAtEachWholeScale)
         EXPECT_NE(program.Err().find(buffers), std::string::npos) << "no buffer of the window's pixels";
         EXPECT_EQ(program.Err().find("wl_display@1.error"), std::string::npos);
         program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+        EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(Wayland, FullScreenFillsTheOutputExactly)
         ASSERT_TRUE(wrong) << "no frame filling the output: " << program.Err();
         EXPECT_EQ(*wrong, 0);
         program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+        EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(Wayland, PacedByTheDisplayNothingIsDrawnWhileNothingIsShown)
     EXPECT_LT(share, 0.02) << "busy while nothing is shown";
     ASSERT_TRUE(program.Running()) << program.Err().substr(program.Err().size() - 300);
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0));
+    EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
 }
 
 TEST_F(Wayland, AWindowIsNativeAndTheDesktopEntrysAndSaysNothing)
@@ -197,21 +197,19 @@ TEST_F(Wayland, AWindowIsNativeAndTheDesktopEntrysAndSaysNothing)
         })) << "not a Wayland window of the desktop entry's app id";
         EXPECT_FALSE(Named(x.Connection(), "Tarnwave")()) << "an X window";
         program.Signal(SIGTERM);
-        program.WaitFor(5s);
+        EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
     }
     {
         ChildProcess hack(TARNWAVE_PROGRAM, {"--root"}, {"SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"}, traced);
         EXPECT_FALSE(hack.WaitFor(2s)) << "ended: " << hack.Err();
         EXPECT_EQ(hack.Err().find("wl_display@1"), std::string::npos) << "--root asked the compositor";
         hack.Signal(SIGTERM);
-        EXPECT_EQ(hack.WaitFor(5s), std::optional<int>(0));
+        EXPECT_TRUE(hack.StoppedBy(SIGTERM, 5s));
     }
     ChildProcess program(TARNWAVE_PROGRAM, {}, {"SDL_VIDEODRIVER"}, set);
     EXPECT_FALSE(program.WaitFor(2s)) << "ended: " << program.Err();
     program.Signal(SIGTERM);
-    const auto status = program.WaitFor(5s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
     EXPECT_EQ(program.Err(), "") << "a normal start says nothing";
 }
 
@@ -253,9 +251,7 @@ TEST_F(Wayland, ACompositorWithoutASeatLeavesItToXOrSaysSo)
                          With(weston.Environment(), {"DISPLAY=" + x.Display()}));
     EXPECT_TRUE(Within<Window>(10s, Named(x.Connection(), "Tarnwave"))) << "not on X either: " << program.Err();
     program.Signal(SIGTERM);
-    const auto status = program.WaitFor(5s);
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
 }
 
 } // namespace

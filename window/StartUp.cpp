@@ -47,6 +47,14 @@ bool ReadWindowId(const std::string& text, unsigned long long& id)
     return number.has_value();
 }
 
+// 0, decimal or hex, which is no window's id.
+bool NamesNoWindow(const std::string& text)
+{
+    const bool hex = text.size() > 2 && (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0);
+    const std::string digits = hex ? text.substr(2) : text;
+    return !digits.empty() && digits.find_first_not_of('0') == std::string::npos;
+}
+
 bool IsScreenSaver(const char* program)
 {
     std::string name = program ? program : "";
@@ -159,7 +167,9 @@ int main(int argc, char** argv)
                 options.root = true;
             } else if (id == WindowId) {
                 unsigned long long window = 0;
-                if (!ReadWindowId(text, window)) throw std::invalid_argument(WindowIdError);
+                if (!ReadWindowId(text, window))
+                    throw std::invalid_argument(NamesNoWindow(text) ? "--window-id 0 names no window: give a window's id"
+                                                                    : WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
                 const auto fps = DecimalNumber(text, 1000);

@@ -12,16 +12,23 @@ namespace {
 // What the frame-rate text is made of.
 constexpr const char* Characters = "FPSLoad: 0123456789.%";
 
-// The file of the font fontconfig picks for the pattern, and its index in it.
+struct ConfigDone {
+    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+
+// The file of the font fontconfig picks for the pattern, and its index in
+// it. A configuration of our own, released once the font is found, rather
+// than the library's default one, which would stay to the end.
 bool FindFont(const char* pattern, std::string& file, int& index)
 {
-    if (!FcInit()) return false;
+    const std::unique_ptr<FcConfig, ConfigDone> config(FcInitLoadConfigAndFonts());
+    if (!config) return false;
     FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
     if (!wanted) return false;
-    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcConfigSubstitute(config.get(), wanted, FcMatchPattern);
     FcDefaultSubstitute(wanted);
     FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+    FcPattern* found = FcFontMatch(config.get(), wanted, &result);
     FcPatternDestroy(wanted);
     if (!found) return false;
     FcChar8* path = nullptr;

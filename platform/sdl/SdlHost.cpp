@@ -5,7 +5,7 @@
 // scaled to fit, or an X window that exists already (a screensaver's,
 // --root or --window-id); load, then one activate once it is shown; unload
 // when the user (q, Esc, or the window manager, or SIGINT/SIGTERM through
-// SDL) asks it to close; message processing on request, paced as asked (P
+// SDL, which it then ends by) asks it to close; message processing on request, paced as asked (P
 // switches between the display's rate and unpaced), with the frame rate
 // drawn over the picture if asked; errors escaping a handler reported in a
 // message box and on stderr. A window that cannot be drawn in is an error
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "EndingSignal.h"
 #include "FrameRateMeter.h"
 #include "Gdi.h"
 #include "Host.h"
@@ -108,6 +109,7 @@ bool StartVideo(bool x_only, std::string& reason)
         reason = wayland_cannot.empty() ? SDL_GetError() : wayland_cannot;
         return false;
     }
+    ending_signal::Watch();
     return true;
 }
 
@@ -189,6 +191,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         NoteErrorsOnWatchedWindows();
     else
         ForgiveWakeUpsToWindowsGone();
+    SpeakForALostServer();
     if (!StartVideo(options.root || options.existing_window, reason)) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;
@@ -228,6 +231,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
             return Finish(1);
         }
         SetIcon(window_);
+        WatchOwnWindow(window_);
         if (!wayland) SizeForDpi();
     }
     target_ = gdi::OpenShownTarget(window_, reason);
@@ -256,15 +260,16 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     return Finish(0);
 }
 
-// A handler's errors end the program, reported; but someone else's window
-// gone while it was drawn on ends it quietly, as its going seen first does.
+// A handler's errors end the program, reported; but a window gone while it
+// was drawn on (someone else's, or ours destroyed by another client) ends
+// it quietly, as its going seen first does.
 bool SdlHost::Outermost(const std::function<void()>& handler)
 {
     const auto run = [&] {
         try {
             handler();
         } catch (const gdi::DrawingFailure&) {
-            if (!existing_ || !WatchedWindowGone()) throw;
+            if (!(existing_ ? WatchedWindowGone() : OwnWindowGone())) throw;
             Close();
         }
     };
@@ -302,16 +307,18 @@ void SdlHost::ProcessPendingMessages()
     meter_.Waited(target_ && target_->SaysWhenToDraw()
                       ? schedule_.AwaitTurn(wait, still_waiting, [this] { return !target_ || target_->WantsPicture(); })
                       : schedule_.AwaitTurn(wait, still_waiting));
-    if (existing_ && WatchedWindowGone()) Close();
+    if (existing_ ? WatchedWindowGone() : OwnWindowGone()) Close();
 }
 
 void SdlHost::Dispatch(const SDL_Event& event)
 {
     const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-    // Someone else's window, gone: destroyed, or met as gone while drawing.
-    const bool gone = existing_ && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                      event.syswm.msg->msg.x11.event.type == DestroyNotify &&
-                      event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_;
+    // Someone else's window, gone: destroyed, or met as gone while drawing;
+    // or our own, destroyed by another client.
+    const bool gone = existing_ ? event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                                      event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+                                      event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_
+                                : OwnWindowGone(&event);
     // SDL reports a lost compositor as a request to quit; a lost X server
     // is said by SpeakForALostServer.
     if (event.type == SDL_QUIT && WaylandConnectionLost(window_)) throw std::runtime_error(LostCompositor);
@@ -446,6 +453,8 @@ int SdlHost::Finish(int status)
     form_.reset();
     running_host = nullptr;
     SDL_Quit();
+    // Closed by a signal, everything released: ended by it.
+    if (status == 0) ending_signal::EndByIt();
     return status;
 }
 

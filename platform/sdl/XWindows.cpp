@@ -130,10 +130,19 @@ int SayTheServerIsGone(Display* display)
 // make a fatal error at the very end of a clean close. That one error
 // means nothing; every other goes to the handler there was.
 XErrorHandler handler_before = nullptr;
+// Our own window, which another client may destroy (xdotool windowclose):
+// errors on it then mean it went away, as a window closed does.
+unsigned long own_window = 0;
+bool own_window_gone = false;
 
 int ForgiveAWakeUpToAWindowGone(Display* display, XErrorEvent* error)
 {
     if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    if (own_window && error->resourceid == own_window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)) {
+        own_window_gone = true;
+        return 0;
+    }
     return handler_before ? handler_before(display, error) : 0;
 }
 
@@ -151,6 +160,26 @@ void ForgiveWakeUpsToWindowsGone()
 {
     const XErrorHandler before = XSetErrorHandler(ForgiveAWakeUpToAWindowGone);
     if (before != ForgiveAWakeUpToAWindowGone) handler_before = before;
+}
+
+void WatchOwnWindow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    own_window = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+    own_window_gone = false;
+    // Destroyed while hidden, nothing is drawn to meet an error: SDL's
+    // windows hear of their own destruction, which it passes on this way.
+    if (own_window) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool OwnWindowGone(const SDL_Event* event)
+{
+    if (event && event->type == SDL_SYSWMEVENT && own_window && event->syswm.msg->subsystem == SDL_SYSWM_X11 &&
+        event->syswm.msg->msg.x11.event.type == DestroyNotify &&
+        event->syswm.msg->msg.x11.event.xdestroywindow.window == own_window)
+        own_window_gone = true;
+    return own_window_gone;
 }
 
 void SpeakForALostServer()

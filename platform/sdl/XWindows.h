@@ -47,6 +47,13 @@ bool WatchedWindowGone();
 // From before SDL starts, for a window of our own: SDL's wake-up event to
 // a window that has just gone is no error; any other is as before.
 void ForgiveWakeUpsToWindowsGone();
+// Errors on our own X window, once made, and word of its destruction mark
+// it gone: another client may destroy it. Nothing for a window not on X.
+void WatchOwnWindow(SDL_Window* window);
+// Whether it is gone, the event given (if any) taken into account.
+bool OwnWindowGone(const SDL_Event* event = nullptr);
 
-// From now on a lost X server ends the program with one line and status 1.
+// From now on a lost X server ends the program with one line and status 1;
+// set before SDL starts, for a server lost while it connects, and again
+// after, over any handler of SDL's.
 void SpeakForALostServer();

@@ -1,0 +1,18 @@
+// SIGINT and SIGTERM reach the program as SDL's request to quit. Which of
+// them came is kept, so that once everything is released the program ends
+// by that signal, as a program stopped so is expected to: XScreenSaver,
+// which stops its hacks with SIGTERM, logs one that exits instead as
+// having ended abnormally.
+#pragma once
+
+namespace ending_signal {
+
+// Once SDL has set its handlers (SDL_Init), watches beside them.
+void Watch();
+// The signal that asked the program to end, or 0.
+int Received();
+// Ends the process by the signal received, its default action; returns if
+// none came.
+void EndByIt();
+
+} // namespace ending_signal

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -17,6 +19,8 @@ std::string Hex(unsigned long id)
     std::snprintf(text, sizeof text, "0x%lx", id);
     return text;
 }
+
+namespace fs = std::filesystem;
 
 void ExpectOneLineStarting(const std::string& err, const std::string& start)
 {
@@ -126,6 +130,65 @@ TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
         ASSERT_TRUE(status) << "still running without its X server";
         EXPECT_EQ(*status, 1);
         ExpectOneLineStarting(program.Err(), "tarnwave: ");
+    }
+}
+
+// A display that cannot be had, in every mode, named with what is wrong:
+// refused, no server there, no such host, no display at all, and never
+// the server's or Xlib's own words.
+TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
+{
+    // A server that lets in only the holders of its cookie.
+    char folder[] = "/tmp/tarnwave-auth-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string cookies = std::string(folder) + "/cookies";
+    ASSERT_EQ(std::system(("xauth -q -f " + cookies + " add :0 . 00112233445566778899aabbccddeeff").c_str()), 0);
+    std::string number;
+    const pid_t server = StartAndAwaitReady({"Xvfb", "-displayfd", "{fd}", "-auth", cookies, "-nolisten", "tcp"}, number);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string refusing = ":" + number;
+    std::string unused = ":1999";
+    for (int n = 1999; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n) unused = ":" + std::to_string(n + 1);
+    const struct {
+        std::vector<std::string> set;
+        std::vector<std::string> unset;
+        std::string says;
+    } cases[] = {
+        {{"DISPLAY=" + refusing, "XAUTHORITY=" + std::string(folder) + "/none"},
+         {},
+         "the X server at DISPLAY \"" + refusing + "\" refused the connection: not authorised (see XAUTHORITY and xhost)"},
+        {{"DISPLAY=" + unused}, {}, "no X server is running at DISPLAY \"" + unused + "\""},
+        {{"DISPLAY=nohost.invalid:0"}, {}, "DISPLAY \"nohost.invalid:0\" names a host that is not known ("},
+        {{"DISPLAY=nothing"}, {}, "DISPLAY \"nothing\" is not of the form [host]:number[.screen]"},
+        {{}, {"DISPLAY"}, "no display: DISPLAY is not set, and no Wayland compositor runs"},
+    };
+    for (const auto& c : cases)
+        for (const auto& args : {std::vector<std::string>{}, {"--root"}}) {
+            SCOPED_TRACE(c.says + (args.empty() ? "" : ", --root"));
+            std::vector<std::string> unset{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"};
+            unset.insert(unset.end(), c.unset.begin(), c.unset.end());
+            ChildProcess program(TARNWAVE_PROGRAM, args, unset, c.set);
+            EXPECT_EQ(program.WaitFor(10s), std::optional<int>(1));
+            ExpectOneLineStarting(program.Err(), "tarnwave: cannot open a window: " + c.says);
+        }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    fs::remove_all(folder);
+}
+
+// A screen of 8 bits a pixel maps them through a colour map, which the
+// program does not draw with: said the same in every mode.
+TEST(Undrawable, AnEightBitScreenIsOneLineInEveryMode)
+{
+    const XvfbDisplay server(8, "800x600");
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}, {"--root"}}) {
+        SCOPED_TRACE(args.empty() ? "a window" : args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             {"DISPLAY=" + server.Display()});
+        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(1));
+        EXPECT_EQ(program.Err(), "tarnwave: cannot draw in the window: the window has 8 bits a pixel through a "
+                                 "colour map, which this program does not draw with\n");
     }
 }
 

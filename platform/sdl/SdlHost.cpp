@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "Plasma.h"
 #include "ShownTarget.h"
 #include "WaylandDisplay.h"
+#include "XDisplayProbe.h"
 #include "XWindows.h"
 #include "Synthesis.h"
 
@@ -86,6 +88,14 @@ bool StartVideo(bool x_only, std::string& reason)
     } else if (std::strcmp(asked, "wayland") == 0 && !WaylandServesWindows(reason)) {
         return false; // rather than SDL's crash
     }
+    // On X, a display that cannot be had is said in our words, before
+    // Xlib can print the server's refusal.
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::optional<XDisplayProbe> probe;
+    if (driver && std::strncmp(driver, "x11", 3) == 0 && !probe.emplace().Why().empty()) {
+        reason = probe->Why();
+        return false;
+    }
     // The window's own pixels, sent straight to the X server: as fast as any
     // of SDL's ways here (see the window benchmark), and no GL library loaded.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -105,8 +115,13 @@ bool StartVideo(bool x_only, std::string& reason)
     SDL_SetHint(SDL_HINT_APP_NAME, "Tarnwave");
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing an animation full screen");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        // Nothing else could serve: what kept Wayland from it says more.
-        reason = wayland_cannot.empty() ? SDL_GetError() : wayland_cannot;
+        // Nothing else could serve: what kept Wayland from it says more,
+        // and with no display named at all, that is the reason.
+        const char* display = SDL_getenv("DISPLAY");
+        reason = !wayland_cannot.empty()        ? wayland_cannot
+                 : asked && *asked              ? std::string(SDL_GetError())
+                 : display && *display          ? std::string(SDL_GetError())
+                                                : "no display: DISPLAY is not set, and no Wayland compositor runs";
         return false;
     }
     ending_signal::Watch();

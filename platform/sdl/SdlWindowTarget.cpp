@@ -1,5 +1,8 @@
 #include "SdlWindowTarget.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
 
@@ -20,6 +23,23 @@ bool HasAColourMap(const SDL_Surface& surface)
     return SDL_ISPIXELFORMAT_INDEXED(surface.format->format) || surface.format->BitsPerPixel < 15;
 }
 
+std::string ColourMapReason(int bits)
+{
+    return "the window has " + std::to_string(bits) +
+           " bits a pixel through a colour map, which this program does not draw with";
+}
+
+// The bits a pixel of an X window, which SDL makes on an 8-bit screen but
+// then gives no surface for; 0 off X.
+int XDepthOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) ? attributes.depth : 0;
+}
+
 PixelTarget PixelsOf(SDL_Surface& surface)
 {
     return {static_cast<std::uint8_t*>(surface.pixels), surface.pitch, surface.w, surface.h};
@@ -31,12 +51,15 @@ bool SdlWindowTarget::Open(std::string& reason)
 {
     if ((surface_ = SDL_GetWindowSurface(window_))) {
         if (HasAColourMap(*surface_)) {
-            reason = "the window has " + std::to_string(surface_->format->BitsPerPixel) +
-                     " bits a pixel through a colour map, which this program does not draw with";
+            reason = ColourMapReason(surface_->format->BitsPerPixel);
             return false;
         }
         way_ = IsBlueGreenRedUnused(*surface_) ? Way::Direct : Way::Converted;
         return true;
+    }
+    if (const int depth = XDepthOf(window_); depth > 0 && depth < 15) {
+        reason = ColourMapReason(depth);
+        return false;
     }
     reason = SDL_GetError();
     int width = 0, height = 0;

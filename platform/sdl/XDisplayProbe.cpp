@@ -1,0 +1,103 @@
+#include "XDisplayProbe.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whether anything listens where an X server of that number on that host
+// would: the local socket (abstract or in /tmp/.X11-unix), or TCP port
+// 6000 + number. `error` says why not, of `display`.
+bool SomethingListens(const std::string& host, const std::string& number, const std::string& display,
+                      std::string& error)
+{
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) continue;
+            const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+            close(fd);
+            if (connected) return true;
+        }
+        error = "no X server is running at DISPLAY " + display;
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
+    if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failed != 0) {
+        error = "DISPLAY " + display + " names a host that is not known (" + gai_strerror(failed) + ")";
+        return false;
+    }
+    bool connected = false;
+    int why = ECONNREFUSED;
+    for (const addrinfo* at = found; at && !connected; at = at->ai_next) {
+        const int fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
+        if (fd < 0) continue;
+        connected = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
+        if (!connected) why = errno;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    if (!connected) error = "no X server answers at DISPLAY " + display + " (" + std::strerror(why) + ")";
+    return connected;
+}
+
+} // namespace
+
+XDisplayProbe::XDisplayProbe()
+{
+    const char* named = std::getenv("DISPLAY");
+    if (!named || !*named) return;
+    // A refusing server's reason libxcb writes on standard error itself:
+    // held off it for the one call, as it is said below in our words.
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    connection_ = xcb_connect(named, nullptr);
+    const int error = xcb_connection_has_error(connection_);
+    if (saved >= 0 && nowhere >= 0) dup2(saved, STDERR_FILENO);
+    if (saved >= 0) close(saved);
+    if (nowhere >= 0) close(nowhere);
+    if (error == 0) return;
+
+    const std::string display = named;
+    const std::string quoted = "\"" + display + "\"";
+    const auto colon = display.rfind(':');
+    if (error == XCB_CONN_CLOSED_PARSE_ERR || colon == std::string::npos) {
+        why_ = "DISPLAY " + quoted + " is not of the form [host]:number[.screen]";
+        return;
+    }
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN) {
+        why_ = "the X server at DISPLAY " + quoted + " has no such screen";
+        return;
+    }
+    std::string host = display.substr(0, colon);
+    if (host.rfind("unix/", 0) == 0) host = "";
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    if (SomethingListens(host, number, quoted, why_))
+        why_ = "the X server at DISPLAY " + quoted + " refused the connection: not authorised (see XAUTHORITY and xhost)";
+}
+
+XDisplayProbe::~XDisplayProbe()
+{
+    if (connection_) xcb_disconnect(connection_);
+}

@@ -190,6 +190,58 @@ TEST(ScaledPresentation, AnOpaqueDeviceGetsEveryFourthByteSet)
     }
 }
 
+// A device that changes size, as a canvas does going full screen.
+class ResizableDevice final : public gdi::WindowTarget {
+public:
+    explicit ResizableDevice(int width, int height) { Resize(width, height); }
+    void Resize(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+        pixels_.assign(static_cast<std::size_t>(width) * height, Untouched);
+    }
+    bool Begin(gdi::PixelTarget& pixels, gdi::Scaling*) override
+    {
+        pixels = {reinterpret_cast<std::uint8_t*>(pixels_.data()), width_ * 4, width_, height_, false};
+        return true;
+    }
+    void End() override {}
+    const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// Repaint draws the last frame again on the device as it now is, as a
+// paused page does when its canvas is resized; once the frame's source is
+// gone, it draws nothing.
+TEST(ScaledPresentation, RepaintDrawsTheLastFrameAgainAtTheNewSize)
+{
+    const MemoryDevice expected = ShowOn(1920, 1080);
+    ResizableDevice device(601, 400);
+    const HDC dc = gdi::CreateWindowContext(device);
+    ASSERT_NE(gdi::SetLogicalSize(dc, 601, 400), 0);
+    EXPECT_EQ(gdi::Repaint(dc), 0) << "nothing drawn yet";
+    Plasma engine;
+    bool repainted = false;
+    test_host::OnEvents([&](int calls) {
+        if (calls != 2) return; // frame 1 drawn
+        device.Resize(1920, 1080);
+        repainted = gdi::Repaint(dc) != 0;
+        engine.Halt();
+    });
+    engine.Show(dc, 601, 400);
+    test_host::Reset();
+    EXPECT_TRUE(repainted);
+    int wrong = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) wrong += device.Pixels()[static_cast<std::size_t>(y) * 1920 + x] != expected.At(x, y);
+    EXPECT_EQ(wrong, 0) << "frame 1, scaled to the new size, bars and all";
+    EXPECT_EQ(gdi::Repaint(dc), 0) << "the frame's source is gone with the loop";
+    gdi::ReleaseWindowContext(dc);
+}
+
 TEST(ScaledPresentation, OnlyWindowContextsTakeALogicalSize)
 {
     const MemoryTarget memory(4, 4);

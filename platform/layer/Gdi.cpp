@@ -65,6 +65,12 @@ struct WindowContext final : Context {
     WindowTarget& target;
     std::optional<Scaling> scaling; // none: pixels land as they are
     Presentation presentation;      // how a scaled picture is drawn
+    // The last copy into it, for Repaint: the source by its handle, so a
+    // context deleted since is found gone rather than read.
+    struct Copied {
+        HDC source = nullptr;
+        int x = 0, y = 0, width = 0, height = 0, source_x = 0, source_y = 0;
+    } last;
 };
 
 // Every live object, by its handle.
@@ -242,6 +248,15 @@ BOOL SetLogicalSize(HDC hdc, int width, int height)
     return 1;
 }
 
+BOOL Repaint(HDC hdc)
+{
+    const auto* window = Find<WindowContext>(hdc);
+    if (!window || !window->last.source) return 0;
+    const auto copied = window->last; // BitBlt sets it anew
+    return BitBlt(hdc, copied.x, copied.y, copied.width, copied.height, copied.source, copied.source_x,
+                  copied.source_y, SRCCOPY);
+}
+
 BOOL ReleaseWindowContext(HDC hdc)
 {
     if (!Find<WindowContext>(hdc)) return 0;
@@ -342,6 +357,7 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
         return Copy(*from->selected, source_x, source_y, PixelsOf(*memory->selected), x, y, width, height);
     }
     if (auto* window = Find<WindowContext>(target)) {
+        window->last = {source, x, y, width, height, source_x, source_y};
         PixelTarget pixels;
         Scaling* scaling = window->scaling ? &*window->scaling : nullptr;
         if (!window->target.Begin(pixels, scaling)) return 0;

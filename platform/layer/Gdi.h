@@ -39,6 +39,10 @@ HDC CreateWindowContext(WindowTarget& target);
 // with its aspect ratio kept, centred, black around it (Presentation.h).
 // False for anything but a window context.
 BOOL SetLogicalSize(HDC hdc, int width, int height);
+// Draws the last copy into a window context again, as it was asked for, on
+// the target as it is now (a new size, say): what a window's repaint is.
+// False when nothing was copied, or its source is gone.
+BOOL Repaint(HDC hdc);
 // Releases a context made by CreateWindowContext; DeleteDC refuses it.
 BOOL ReleaseWindowContext(HDC hdc);
 

@@ -138,7 +138,15 @@ void WebHost::ProcessPendingMessages()
 {
     TakeTurn();
     // Paused, the frame last drawn stays: the first is drawn all the same.
-    while (drawn_one_ && PagePaused() && !PageGone()) emscripten_sleep(50);
+    // A canvas resized meanwhile (full screen, a turned phone) is cleared
+    // by the browser, so the frame is drawn on it again at its new size.
+    while (drawn_one_ && PagePaused() && !PageGone()) {
+        if (CanvasWidth() != target_.Width() || CanvasHeight() != target_.Height()) {
+            FollowCanvas();
+            gdi::Repaint(dc_);
+        }
+        emscripten_sleep(50);
+    }
     drawn_one_ = true;
     if (!WaitUntilSeen()) {
         Unload();

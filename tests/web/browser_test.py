@@ -130,6 +130,13 @@ class Page(unittest.TestCase):
         self.assertNotEqual(self.shown_phase(), before, 'the animation stopped')
 
     def test_3_full_screen_scales_the_frame_and_comes_back(self):
+        self.assert_full_screen_shows_the_frame()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'fullscreen',
+                         'the focus back on Full screen')
+
+    def assert_full_screen_shows_the_frame(self):
+        """Full screen, the canvas the screen's size with the frame scaled
+        exactly on it, and back, the frame exact: whether playing or paused."""
         self.driver.find_element(By.ID, 'fullscreen').click()
         until = time.monotonic() + 10
         size = (WIDTH, HEIGHT)
@@ -161,6 +168,26 @@ class Page(unittest.TestCase):
         self.assertIsNotNone(found, f'no frame scaled exactly onto the {width}x{height} canvas')
         self.driver.execute_script('return document.exitFullscreen();')
         self.assertIsNotNone(self.shown_phase(), 'back from full screen, no exact frame')
+        return found
+
+    def test_3g_paused_full_screen_shows_the_frame_and_a_click_plays(self):
+        # Paused, the canvas resized for full screen and back is drawn again,
+        # never left black; in full screen a click plays and pauses, and the
+        # state shows for a moment.
+        self.open()
+        self.driver.find_element(By.ID, 'play').click()
+        paused = self.shown_phase()
+        self.assertEqual(self.assert_full_screen_shows_the_frame(), paused, 'the paused frame, full screen')
+        self.assertEqual(self.shown_phase(), paused, 'the paused frame, back')
+        self.driver.find_element(By.ID, 'fullscreen').click()
+        time.sleep(0.5)
+        self.driver.find_element(By.ID, 'stage').click()
+        state = self.driver.execute_script(
+            'const s = document.getElementById("state"); return [s.textContent, s.classList.contains("shown")];')
+        self.assertEqual(state, ['Playing', True])
+        self.driver.execute_script('return document.exitFullscreen();')
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Pause')
+        self.assertFalse(self.still(), 'the click in full screen did not play it')
 
     def frames_put(self, seconds):
         """How many frames the page put on its canvas, a second, over that long."""
@@ -189,7 +216,9 @@ class Page(unittest.TestCase):
         self.open()
 
     def test_3b_every_screen_shows_the_frame_whole_and_crisp(self):
-        for width, height, ratio, mobile, device_pixels in ((390, 844, 3, True, 601), (320, 568, 1, True, None),
+        # A phone's width filled, each screen pixel the frame pixel nearest;
+        # elsewhere whole device pixels.
+        for width, height, ratio, mobile, device_pixels in ((390, 844, 3, True, 358 * 3), (320, 568, 1, True, None),
                                                             (1280, 800, 1, False, 601)):
             with self.subTest(f'{width}x{height} at {ratio}'):
                 self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
@@ -207,7 +236,7 @@ class Page(unittest.TestCase):
                 self.assertAlmostEqual(shown_width / shown_height, WIDTH / HEIGHT, delta=0.01)
                 self.assertEqual(rendering, 'pixelated')
                 if device_pixels:
-                    self.assertAlmostEqual(shown_width * ratio, device_pixels, delta=0.5, msg='1:1 in device pixels')
+                    self.assertAlmostEqual(shown_width * ratio, device_pixels, delta=0.5, msg='in device pixels')
                 else:
                     self.assertLess(shown_width * ratio, WIDTH, 'scaled down to fit')
         self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
@@ -297,8 +326,24 @@ class Page(unittest.TestCase):
             finally:
                 server.shutdown()
                 server.server_close()
+            self.assertIn('The server answered 404', text)
             self.assertIn('tarnwave.wasm', text)
             self.assertFalse(usable, 'buttons still usable')
+            self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Not running')
+        # Served with a .wasm cut short.
+        with tempfile.TemporaryDirectory() as copy:
+            for name in os.listdir(site):
+                shutil.copy(os.path.join(site, name), copy)
+            wasm = os.path.join(copy, 'tarnwave.wasm')
+            os.truncate(wasm, os.path.getsize(wasm) // 2)
+            server = page.serve(copy)
+            try:
+                text, usable = self.says(page.page_address(server))
+            finally:
+                server.shutdown()
+                server.server_close()
+            self.assertIn('tarnwave.wasm is damaged', text)
+            self.assertFalse(usable)
         # Opened from a file.
         text, usable = self.says('file://' + os.path.abspath(os.path.join(site, 'index.html')))
         self.assertIn('python3 -m http.server 8000', text)
@@ -324,6 +369,50 @@ class Page(unittest.TestCase):
             const shown = document.getElementById('error');
             return [shown.hidden ? '' : shown.textContent,
                     [...document.querySelectorAll('button')].some(b => !b.disabled)];""")
+
+    def test_3h_a_strict_policy_lets_it_run(self):
+        # No script or style inline, so a deployment's standard policy runs it.
+        with open(os.path.join(self.folder, 'index.html'), encoding='utf-8') as source:
+            html = source.read()
+        self.assertNotIn('<style', html)
+        self.assertNotIn(' style=', html)
+        self.assertEqual(html.count('<script'), html.count('<script src='), 'an inline script')
+        policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+        server = page.serve(self.folder, {'Content-Security-Policy': policy})
+        try:
+            self.driver.get(page.page_address(server))
+            self.assertIsNotNone(self.shown_phase(), 'no exact frame under ' + policy)
+            self.assertTrue(self.driver.execute_script('return document.getElementById("needs-script").hidden;'))
+            # Where a policy still blocks the script, the page says so without it.
+            blocking = page.serve(self.folder, {'Content-Security-Policy': "default-src 'none'; style-src 'self'"})
+            try:
+                self.driver.get(page.page_address(blocking))
+                time.sleep(0.5)
+                self.assertIn('needs JavaScript and WebAssembly',
+                              self.driver.find_element(By.ID, 'needs-script').text)
+            finally:
+                blocking.shutdown()
+                blocking.server_close()
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.open()
+        self.driver.get_log('browser')  # the blocked policy's own console lines are its own
+
+    def test_3i_a_bad_fps_and_a_change_of_motion_are_followed_on_the_page(self):
+        self.open('?fps=fast')
+        self.assertIn('?fps takes a whole number', self.driver.find_element(By.ID, 'status').text)
+        self.open()
+        self.assertEqual(self.driver.find_element(By.ID, 'status').text, '')
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'features': [{'name': 'prefers-reduced-motion', 'value': 'reduce'}]})
+        time.sleep(0.3)
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Play', 'less motion asked: paused')
+        self.assertTrue(self.still())
+        self.driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
+        time.sleep(0.3)
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Pause')
+        self.driver.get_log('browser')  # the bad ?fps's warning is its own
 
     def test_4_the_console_shows_no_error(self):
         errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']

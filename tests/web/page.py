@@ -18,9 +18,21 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(folder):
-    """A server for the folder on a free port, running until shut down."""
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(QuietHandler, directory=folder))
+class HeaderHandler(QuietHandler):
+    """The same, with headers of a deployment's own on every answer."""
+    headers_to_add = {}
+
+    def end_headers(self):
+        for name, value in self.headers_to_add.items():
+            self.send_header(name, value)
+        super().end_headers()
+
+
+def serve(folder, headers=None):
+    """A server for the folder on a free port, running until shut down,
+    adding the given headers to every answer."""
+    handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {})})
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

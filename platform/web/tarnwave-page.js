@@ -1,0 +1,178 @@
+// The page's side of the web host: where it draws, whether it is paused or
+// gone for good, its size on any screen, what it says while it loads and
+// when it cannot run. A file of its own, so that the page runs under a
+// policy that allows no inline script or style.
+'use strict';
+
+const canvas = document.getElementById('tarnwave');
+const stage = document.getElementById('stage');
+const playButton = document.getElementById('play');
+const fullScreenButton = document.getElementById('fullscreen');
+const statusLine = document.getElementById('status');
+const stateShown = document.getElementById('state');
+document.getElementById('needs-script').hidden = true;
+statusLine.hidden = false;
+
+// The .wasm is asked for now, beside tarnwave.js, not once that has come.
+const wasmResponse = location.protocol === 'file:' || typeof WebAssembly !== 'object'
+    ? null : fetch('tarnwave.wasm').catch(error => ({failedToArrive: error}));
+
+const lessMotion = matchMedia('(prefers-reduced-motion: reduce)');
+var Module = {
+  canvas: canvas,
+  tarnwaveGone: false,
+  // Those who ask for less motion get a still frame, and Play.
+  tarnwavePaused: lessMotion.matches,
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+  onAbort: what => fail('Tarnwave stopped: ' + what + '. Reloading the page starts it again.'),
+  onRuntimeInitialized: () => {
+    running = true;
+    statusLine.textContent = fpsNote();
+    playButton.disabled = false;
+    fullScreenButton.disabled = false;
+    showPause();
+  },
+  // tarnwave.wasm as fetched above, and said in the visitor's words when
+  // it does not come or will not compile.
+  instantiateWasm: (imports, receive) => {
+    wasmResponse.then(response => {
+      if (response.failedToArrive)
+        throw new PageFailure('Tarnwave could not reach the server for tarnwave.wasm (' +
+                              response.failedToArrive.message + '). Check the connection, then reload the page.');
+      if (!response.ok) throw new PageFailure(missing('tarnwave.wasm', response));
+      return response.arrayBuffer();
+    }).then(bytes => WebAssembly.instantiate(bytes, imports))
+      .then(made => receive(made.instance, made.module))
+      .catch(error => fail(error instanceof PageFailure ? error.message
+          : error instanceof WebAssembly.CompileError
+              ? 'tarnwave.wasm is damaged: this browser could not read it (' + error.message +
+                  '). Reload the page; if that does not help, the copy on the server is broken.'
+              : 'Tarnwave stopped: ' + error + '. Reloading the page starts it again.'));
+    return {};
+  },
+};
+let running = false;
+
+class PageFailure extends Error {}
+
+function missing(file, response) {
+  return 'The server answered ' + response.status + (response.statusText ? ' ' + response.statusText : '') +
+         ' for ' + file + ', which Tarnwave needs. Try again later; if this is your site, put ' + file +
+         ' beside index.html.';
+}
+
+// The first failure is the one said; the buttons go out of use, and say so.
+function fail(text) {
+  const shown = document.getElementById('error');
+  if (!shown.hidden) return;
+  shown.textContent = text;
+  shown.hidden = false;
+  statusLine.textContent = '';
+  playButton.disabled = true;
+  playButton.textContent = 'Not running';
+  fullScreenButton.disabled = true;
+}
+Module.tarnwaveFail = fail;
+
+// ?fps=N, as the host reads it: a note on the page when it is no number
+// from 0 to 1000.
+function fpsNote() {
+  const asked = new URLSearchParams(location.search).get('fps');
+  if (asked === null || /^[0-9]{1,4}$/.test(asked) && Number(asked) <= 1000) return '';
+  return '?fps takes a whole number of frames a second from 0 to 1000, so this page runs at the display\'s rate.';
+}
+
+function showPause() {
+  if (running) playButton.textContent = Module.tarnwavePaused ? 'Play' : 'Pause';
+}
+// Said over the picture for a moment, and to screen readers, as the
+// buttons are out of sight in full screen.
+let stateTimer = 0;
+function sayState() {
+  stateShown.textContent = Module.tarnwavePaused ? 'Paused' : 'Playing';
+  stateShown.classList.add('shown');
+  clearTimeout(stateTimer);
+  stateTimer = setTimeout(() => stateShown.classList.remove('shown'), 1200);
+}
+function togglePause() {
+  if (playButton.disabled) return;
+  Module.tarnwavePaused = !Module.tarnwavePaused;
+  showPause();
+  sayState();
+}
+playButton.addEventListener('click', togglePause);
+stage.addEventListener('click', () => { if (document.fullscreenElement === stage) togglePause(); });
+addEventListener('keydown', event => {
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  // Space on a button is that button's own press.
+  if (event.key === ' ' && event.target instanceof HTMLButtonElement) return;
+  if (event.key === ' ' || event.key === 'k' || event.key === 'K') {
+    event.preventDefault();
+    togglePause();
+  }
+});
+// A change of the wish for less motion while the page is open is followed.
+lessMotion.addEventListener('change', () => {
+  if (Module.tarnwavePaused === lessMotion.matches) return;
+  Module.tarnwavePaused = lessMotion.matches;
+  showPause();
+});
+addEventListener('pagehide', event => { if (!event.persisted) Module.tarnwaveGone = true; });
+
+// On the page: the largest whole number of device pixels a frame pixel
+// that fits the room. On a phone, where that would fill less than 90% of
+// the width, the frame fits the width instead, each screen pixel the frame
+// pixel nearest; and where not even one device pixel fits, the largest fit.
+function fitTheScreen() {
+  if (document.fullscreenElement === stage) return;
+  const ratio = window.devicePixelRatio || 1;
+  const roomWidth = document.documentElement.clientWidth - 32;
+  const roomHeight = window.innerHeight - 160;
+  const largestFit = Math.max(1, Math.min(roomWidth, roomHeight * 601 / 400));
+  const scale = Math.min(Math.floor(roomWidth * ratio / 601), Math.floor(roomHeight * ratio / 400));
+  const phone = matchMedia('(pointer: coarse)').matches || roomWidth < 600;
+  let width = scale >= 1 ? 601 * scale / ratio : largestFit;
+  if (phone && width < 0.9 * roomWidth) width = largestFit;
+  canvas.style.width = width + 'px';
+}
+// Full screen: the canvas as many device pixels as the screen has, however
+// it turns; the host draws the frame scaled to them, and again at once when
+// they change while paused.
+function followTheScreen() {
+  const full = document.fullscreenElement === stage;
+  const ratio = window.devicePixelRatio || 1;
+  const width = full ? Math.round(stage.clientWidth * ratio) : 601;
+  const height = full ? Math.round(stage.clientHeight * ratio) : 400;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  fitTheScreen();
+}
+document.addEventListener('fullscreenchange', () => {
+  followTheScreen();
+  if (!document.fullscreenElement) fullScreenButton.focus();
+});
+addEventListener('resize', followTheScreen);
+fitTheScreen();
+fullScreenButton.addEventListener('click', () => {
+  stage.requestFullscreen().catch(error => console.warn('full screen refused: ' + error.message));
+});
+
+// What keeps it from running, said on the page; else tarnwave.js, which
+// starts it.
+if (location.protocol === 'file:') {
+  fail('This page loads its WebAssembly from a web server, not from a file. In its folder, run\n' +
+       '    python3 -m http.server 8000\nand open http://localhost:8000/');
+} else if (typeof WebAssembly !== 'object') {
+  fail('This browser runs no WebAssembly, which Tarnwave needs.');
+} else {
+  const script = document.createElement('script');
+  script.src = 'tarnwave.js';
+  script.onerror = () => fetch('tarnwave.js').then(
+      response => fail(response.ok ? 'tarnwave.js would not run in this browser.' : missing('tarnwave.js', response)),
+      error => fail('Tarnwave could not reach the server for tarnwave.js (' + error.message +
+                    '). Check the connection, then reload the page.'));
+  document.body.append(script);
+}

@@ -246,7 +246,6 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
             return Finish(1);
         }
         SetIcon(window_);
-        WatchOwnWindow(window_);
         if (!wayland) SizeForDpi();
     }
     target_ = gdi::OpenShownTarget(window_, reason);
@@ -254,6 +253,9 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
         return Finish(1);
     }
+    // Watched once drawn on: to draw through OpenGL, SDL makes its X window
+    // again, destroying the first.
+    if (!existing_) WatchOwnWindow(window_);
     FollowDisplayRate();
     if (options.show_fps) ShowFrameRate();
     dc_ = gdi::CreateWindowContext(*target_);

@@ -175,4 +175,8 @@ if (location.protocol === 'file:') {
       error => fail('Tarnwave could not reach the server for tarnwave.js (' + error.message +
                     '). Check the connection, then reload the page.'));
   document.body.append(script);
+  // Offline next time, and installable: the site's files kept by its worker.
+  if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('tarnwave-service-worker.js').catch(
+        error => console.warn('no offline copy: ' + error.message));
 }

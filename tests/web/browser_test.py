@@ -6,9 +6,12 @@ tarnwave-render computes natively), the picture advances at the display's
 pace (or ?fps=N's), an input made while it animates is handled within
 100 ms, full screen scales the frame to the screen, the frame shows whole
 and crisp on a phone and a laptop, Pause/Play and its keys stop and start
-it, less motion asked for starts it paused, axe-core finds nothing wrong,
-the console shows no error, what keeps it from running is said on the page,
-and leaving the page for good unloads the window.
+it, less motion asked for starts it paused (and a change of that wish is
+followed), paused full screen still shows the frame, a strict content
+security policy lets it run, axe-core finds nothing wrong, the console
+shows no error, what keeps it from running is said on the page, leaving
+the page for good unloads the window, and the page runs offline from its
+build's own cache and is installable.
 
     browser_test.py SITE-FOLDER TARNWAVE-RENDER AXE-CORE-SCRIPT
 """
@@ -60,6 +63,14 @@ class Frames:
 
     def phase_of(self, rgb):
         return self.by_digest.get(hashlib.sha256(rgb).digest())
+
+
+def copy_site(site, copy, leave_out=None):
+    """The site's files and folders into another folder, but one."""
+    for name in os.listdir(site):
+        source = os.path.join(site, name)
+        if name != leave_out:
+            (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, name))
 
 
 def rgb_of(rgba):
@@ -317,9 +328,7 @@ class Page(unittest.TestCase):
         site = self.folder
         # Served without its .wasm.
         with tempfile.TemporaryDirectory() as copy:
-            for name in os.listdir(site):
-                if name != 'tarnwave.wasm':
-                    shutil.copy(os.path.join(site, name), copy)
+            copy_site(site, copy, leave_out='tarnwave.wasm')
             server = page.serve(copy)
             try:
                 text, usable = self.says(page.page_address(server))
@@ -332,8 +341,7 @@ class Page(unittest.TestCase):
             self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Not running')
         # Served with a .wasm cut short.
         with tempfile.TemporaryDirectory() as copy:
-            for name in os.listdir(site):
-                shutil.copy(os.path.join(site, name), copy)
+            copy_site(site, copy)
             wasm = os.path.join(copy, 'tarnwave.wasm')
             os.truncate(wasm, os.path.getsize(wasm) // 2)
             server = page.serve(copy)
@@ -429,6 +437,76 @@ class Page(unittest.TestCase):
         self.assertEqual(self.shown_phase(), stopped, 'still animating after the page went')
         errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
         self.assertEqual(errors, [], 'the unload raised errors')
+
+
+    def test_6_offline_installable_and_each_build_its_own_cache(self):
+        # On a server of its own, an origin of its own for the worker.
+        with tempfile.TemporaryDirectory() as copy:
+            copy_site(self.folder, copy)
+            server = page.serve(copy)
+            address = page.page_address(server)
+            try:
+                self.driver.get(address)
+                self.assertIsNotNone(self.shown_phase())
+                kept = self.cache_names(lambda names: len(names) == 1)
+                self.assertEqual(len(kept), 1, 'no cache of the site')
+                files = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    caches.open(arguments[0]).then(c => c.keys()).then(k => done(k.map(r => r.url)));""", kept[0])
+                for name in ('index.html', 'tarnwave.js', 'tarnwave.wasm', 'tarnwave-page.js', 'icons/512.png'):
+                    self.assertTrue(any(url.endswith('/' + name) for url in files), name + ' not kept')
+                errors = self.driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})
+                self.assertEqual(errors.get('installabilityErrors'), [])
+                sizes = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    fetch('tarnwave.webmanifest').then(r => r.json()).then(m => done(m.icons.map(i => i.sizes)));""")
+                for size in (16, 32, 48, 64, 128, 192, 256, 512):
+                    self.assertIn(f'{size}x{size}', sizes)
+                # Offline: the server gone, a reload still runs it.
+                server.shutdown()
+                server.server_close()
+                self.driver.refresh()
+                self.assertIsNotNone(self.shown_phase(), 'offline, no exact frame')
+                # A new build, its worker other bytes: once no page of the old
+                # one is open, its cache alone is kept.
+                server = page.serve(copy, port=server.server_address[1])
+                worker = os.path.join(copy, 'tarnwave-service-worker.js')
+                with open(worker, encoding='utf-8') as opened:
+                    text = opened.read()
+                with open(worker, 'w', encoding='utf-8') as opened:
+                    opened.write(text.replace(kept[0], 'tarnwave-nextbuild0000000'))
+                for _ in range(3):
+                    self.driver.get('about:blank')
+                    self.driver.get(address)
+                    self.assertIsNotNone(self.shown_phase())
+                    if self.cache_names(lambda names: names == ['tarnwave-nextbuild0000000'], within=5):
+                        break
+                self.assertEqual(self.cache_names(lambda names: True), ['tarnwave-nextbuild0000000'])
+            finally:
+                server.shutdown()
+                server.server_close()
+        self.open()
+
+    def cache_names(self, wanted, within=10.0):
+        """The page's cache names, once they are as wanted (or the time is up)."""
+        until = time.monotonic() + within
+        names = []
+        while time.monotonic() < until:
+            names = self.driver.execute_async_script(
+                'const done = arguments[arguments.length - 1]; caches.keys().then(done, () => done([]));')
+            if wanted(names):
+                return names
+            time.sleep(0.2)
+        return names if wanted(names) else []
+
+    def test_3j_share_cards_name_it_without_a_made_up_address(self):
+        tags = self.driver.execute_script("""
+            return [...document.querySelectorAll('meta[property^="og:"], meta[name^="twitter:"]')]
+                .map(m => [m.getAttribute('property') || m.getAttribute('name'), m.content]);""")
+        names = [name for name, _ in tags]
+        for name in ('og:title', 'og:description', 'og:type', 'twitter:title', 'twitter:description'):
+            self.assertIn(name, names)
+        self.assertNotIn('og:image', names, 'an image address with no published address to make it from')
 
 
 if __name__ == '__main__':

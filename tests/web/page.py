@@ -12,7 +12,8 @@ from selenium.webdriver.chrome.service import Service
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the build folder with the types browsers insist on, quietly."""
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.js': 'text/javascript'}
+                      '.wasm': 'application/wasm', '.js': 'text/javascript',
+                      '.webmanifest': 'application/manifest+json'}
 
     def log_message(self, *args):
         pass
@@ -28,11 +29,13 @@ class HeaderHandler(QuietHandler):
         super().end_headers()
 
 
-def serve(folder, headers=None):
-    """A server for the folder on a free port, running until shut down,
-    adding the given headers to every answer."""
+def serve(folder, headers=None, port=0):
+    """A server for the folder on a free port (or the one given, as the
+    same origin again), running until shut down, adding the given headers
+    to every answer."""
     handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {})})
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(handler, directory=folder))
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

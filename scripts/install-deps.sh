@@ -41,7 +41,7 @@ case "$task" in
       packages+=("${windows_build[@]}" "${windows_setup[@]}" googletest wine wine32:i386 icoutils unzip)
     fi
     if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 ]]; then
-      packages+=("${web_build[@]}" chromium chromium-driver python3-selenium)
+      packages+=("${web_build[@]}" chromium chromium-driver python3-selenium python3-pil)
       # npm, for axe-core and Lighthouse, unless a Node.js of the machine's own brings it.
       command -v npm >/dev/null 2>&1 || packages+=(npm)
     fi

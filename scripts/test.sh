@@ -47,8 +47,8 @@ if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 && "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
   web=$(TARNWAVE_PLATFORM=web bash "$root/scripts/build.sh")
   ctest --test-dir "$web" --output-on-failure --parallel "$(nproc)"
   # axe-core and Lighthouse from npm, at the versions the checks were made
-  # with (Lighthouse 12.2.3 runs on Node 20), kept in the web build.
-  npm install --prefix "$web/npm" --no-audit --no-fund --silent axe-core@4.10.2 lighthouse@12.2.3
+  # with (Lighthouse 12.8.2, the newest that runs on Node 20: 13 needs Node 22), kept in the web build.
+  npm install --prefix "$web/npm" --no-audit --no-fund --silent axe-core@4.10.2 lighthouse@12.8.2
   # Debian's python3, where python3-selenium is, whatever python3 is first on the path.
   /usr/bin/python3 "$root/tests/web/browser_test.py" "$web/site" "$linux/tools/tarnwave-render" \
     "$web/npm/node_modules/axe-core/axe.min.js"

@@ -32,6 +32,7 @@ var Module = {
     playButton.disabled = false;
     fullScreenButton.disabled = false;
     showPause();
+    fitTheScreen(); // the loading line gone, the page moved
   },
   // tarnwave.wasm as fetched above, and said in the visitor's words when
   // it does not come or will not compile.
@@ -72,6 +73,7 @@ function fail(text) {
   playButton.disabled = true;
   playButton.textContent = 'Not running';
   fullScreenButton.disabled = true;
+  fitTheScreen();
 }
 Module.tarnwaveFail = fail;
 
@@ -135,6 +137,13 @@ function fitTheScreen() {
   let width = scale >= 1 ? 601 * scale / ratio : largestFit;
   if (phone && width < 0.9 * roomWidth) width = largestFit;
   canvas.style.width = width + 'px';
+  // Centred, it may start part of the way into a device pixel, which would
+  // blur every edge: moved to the nearest whole one.
+  canvas.style.left = canvas.style.top = '0px';
+  const box = canvas.getBoundingClientRect();
+  const snap = at => (Math.round(at * ratio) - at * ratio) / ratio;
+  canvas.style.left = snap(box.left) + 'px';
+  canvas.style.top = snap(box.top) + 'px';
 }
 // Full screen: the canvas as many device pixels as the screen has, however
 // it turns; the host draws the frame scaled to them, and again at once when

@@ -19,6 +19,7 @@ import os
 import shutil
 import tempfile
 import base64
+import io
 import hashlib
 import subprocess
 import sys
@@ -498,6 +499,59 @@ class Page(unittest.TestCase):
                 return names
             time.sleep(0.2)
         return names if wanted(names) else []
+
+    def test_3k_crisp_in_device_pixels_as_a_screen_of_that_scale_paints_them(self):
+        # Chromium made to paint at 2x and 3x as such screens do (DevTools'
+        # emulation would blend pixels at its seams), its screenshots in
+        # device pixels. A laptop: whole squares a frame pixel, each one
+        # colour, making an exact frame. A phone, the width filled: every
+        # pixel a colour of the frame, none blended.
+        from PIL import Image
+        for ratio, size, whole in ((2, (1280, 1024), True), (3, (390, 844), False)):
+            with self.subTest(f'{size[0]}x{size[1]} at {ratio}x'):
+                driver = page.browser(f'--force-device-scale-factor={ratio}')
+                try:
+                    driver.set_window_size(*size)
+                    driver.get(page.page_address(self.server))
+                    until = time.monotonic() + 10
+                    while driver.find_element(By.ID, 'play').text != 'Pause' and time.monotonic() < until:
+                        time.sleep(0.05)
+                    time.sleep(0.3)
+                    driver.find_element(By.ID, 'play').click()
+                    time.sleep(2)  # the state said over the picture gone again
+                    box, room = driver.execute_script("""
+                        const b = document.getElementById('tarnwave').getBoundingClientRect();
+                        return [[b.left, b.top, b.width, b.height], document.documentElement.clientWidth - 32];""")
+                    _, _, frame_data = driver.execute_script(READ_CANVAS)
+                    frame_rgb = rgb_of(base64.b64decode(frame_data))
+                    self.assertIsNotNone(self.frames.phase_of(frame_rgb), 'no exact frame on the canvas')
+                    shot = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert('RGB')
+                finally:
+                    driver.quit()
+                # Layout keeps 1/64 of a CSS pixel, and painting snaps to the device's.
+                left, top, shown_width, shown_height = (v * ratio for v in box)
+                for at in (left, top):
+                    self.assertLessEqual(abs(at - round(at)), ratio / 64, 'not on whole device pixels')
+                left, top, shown_width, shown_height = (round(v) for v in (left, top, shown_width, shown_height))
+                pixels = shot.load()
+                if whole:
+                    scale = shown_width // WIDTH
+                    self.assertEqual((shown_width, shown_height), (WIDTH * scale, HEIGHT * scale))
+                    seen, blurred = bytearray(), 0
+                    for y in range(HEIGHT):
+                        for x in range(WIDTH):
+                            colour = pixels[left + x * scale, top + y * scale]
+                            seen += bytes(colour)
+                            blurred += any(pixels[left + x * scale + dx, top + y * scale + dy] != colour
+                                           for dx in range(scale) for dy in range(scale))
+                    self.assertEqual(blurred, 0, 'squares of more than one colour')
+                    self.assertEqual(bytes(seen), frame_rgb, 'the screen is not the canvas\'s frame')
+                else:
+                    self.assertGreaterEqual(shown_width, 0.9 * room * ratio, 'less than 90% of the width')
+                    colours = {frame_rgb[i:i + 3] for i in range(0, len(frame_rgb), 3)}
+                    blended = sum(bytes(pixels[x, y]) not in colours
+                                  for y in range(top, top + shown_height) for x in range(left, left + shown_width))
+                    self.assertEqual(blended, 0, 'pixels of colours the frame does not have')
 
     def test_3j_share_cards_name_it_without_a_made_up_address(self):
         tags = self.driver.execute_script("""

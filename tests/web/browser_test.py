@@ -98,6 +98,14 @@ class Page(unittest.TestCase):
         cls.server.shutdown()
         cls.server.server_close()
 
+    def serve(self, folder, *args, **kwargs):
+        """A server of the test's own, its origin's storage cleared first: a
+        port used before may bring back the worker and cache of another."""
+        server = page.serve(folder, *args, **kwargs)
+        self.driver.execute_cdp_cmd('Storage.clearDataForOrigin', {
+            'origin': f'http://127.0.0.1:{server.server_address[1]}', 'storageTypes': 'all'})
+        return server
+
     def canvas(self):
         width, height, data = self.driver.execute_script(READ_CANVAS)
         return width, height, base64.b64decode(data)
@@ -157,17 +165,24 @@ class Page(unittest.TestCase):
             size = tuple(self.driver.execute_script(
                 'const c = document.getElementById("tarnwave"); return [c.width, c.height];'))
         self.assertNotEqual(size, (WIDTH, HEIGHT), 'the canvas did not go full screen')
+        found = self.scaled_frame(size)
+        self.assertIsNotNone(found, f'no frame scaled exactly onto the {size[0]}x{size[1]} canvas')
+        self.driver.execute_script('return document.exitFullscreen();')
+        self.assertIsNotNone(self.shown_phase(), 'back from full screen, no exact frame')
+        return found
+
+    def scaled_frame(self, size, within=10.0):
+        """The phase of the frame the canvas shows scaled to this size: the
+        largest scale that fits, aspect kept, centred, each canvas pixel the
+        frame pixel under its centre; None if it shows none."""
         width, height = size
-        # The largest scale that fits, aspect kept, centred; each screen pixel
-        # the frame pixel under its centre.
         scale_width, scale_height = (width, width * HEIGHT // WIDTH) if width * HEIGHT <= height * WIDTH \
             else (height * WIDTH // HEIGHT, height)
         left, top = (width - scale_width) // 2, (height - scale_height) // 2
         columns = [left + (2 * x + 1) * scale_width // (2 * WIDTH) for x in range(WIDTH)]
         rows = [top + (2 * y + 1) * scale_height // (2 * HEIGHT) for y in range(HEIGHT)]
-        found = None
-        until = time.monotonic() + 10
-        while found is None and time.monotonic() < until:
+        until = time.monotonic() + within
+        while time.monotonic() < until:
             shown_width, shown_height, rgba = self.canvas()
             if (shown_width, shown_height) != size:
                 continue
@@ -177,10 +192,31 @@ class Page(unittest.TestCase):
                 for column in columns:
                     rgb += line[column * 4:column * 4 + 3]
             found = self.frames.phase_of(bytes(rgb))
-        self.assertIsNotNone(found, f'no frame scaled exactly onto the {width}x{height} canvas')
-        self.driver.execute_script('return document.exitFullscreen();')
-        self.assertIsNotNone(self.shown_phase(), 'back from full screen, no exact frame')
-        return found
+            if found is not None:
+                return found
+        return None
+
+    def test_3m_a_screen_turned_in_full_screen_is_followed(self):
+        # A phone turned while full screen: the canvas takes the screen's new
+        # shape, playing or paused, the frame scaled exactly onto it.
+        self.open()
+        for paused in (False, True):
+            with self.subTest(paused=paused):
+                if paused:
+                    self.driver.find_element(By.ID, 'play').click()
+                self.driver.find_element(By.ID, 'fullscreen').click()
+                time.sleep(0.5)
+                try:
+                    for width, height in ((700, 1100), (1100, 700)):  # each frame pixel one or more
+                        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+                        time.sleep(0.5)
+                        self.assertIsNotNone(self.scaled_frame((width, height)),
+                                             f'no frame on a {width}x{height} canvas')
+                finally:
+                    self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+                    self.driver.execute_script('return document.exitFullscreen();')
+        self.open()
 
     def test_3g_paused_full_screen_shows_the_frame_and_a_click_plays(self):
         # Paused, the canvas resized for full screen and back is drawn again,
@@ -330,7 +366,7 @@ class Page(unittest.TestCase):
         # Served without its .wasm.
         with tempfile.TemporaryDirectory() as copy:
             copy_site(site, copy, leave_out='tarnwave.wasm')
-            server = page.serve(copy)
+            server = self.serve(copy)
             try:
                 text, usable = self.says(page.page_address(server))
             finally:
@@ -345,7 +381,7 @@ class Page(unittest.TestCase):
             copy_site(site, copy)
             wasm = os.path.join(copy, 'tarnwave.wasm')
             os.truncate(wasm, os.path.getsize(wasm) // 2)
-            server = page.serve(copy)
+            server = self.serve(copy)
             try:
                 text, usable = self.says(page.page_address(server))
             finally:
@@ -387,13 +423,13 @@ class Page(unittest.TestCase):
         self.assertNotIn(' style=', html)
         self.assertEqual(html.count('<script'), html.count('<script src='), 'an inline script')
         policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
-        server = page.serve(self.folder, {'Content-Security-Policy': policy})
+        server = self.serve(self.folder, {'Content-Security-Policy': policy})
         try:
             self.driver.get(page.page_address(server))
             self.assertIsNotNone(self.shown_phase(), 'no exact frame under ' + policy)
             self.assertTrue(self.driver.execute_script('return document.getElementById("needs-script").hidden;'))
             # Where a policy still blocks the script, the page says so without it.
-            blocking = page.serve(self.folder, {'Content-Security-Policy': "default-src 'none'; style-src 'self'"})
+            blocking = self.serve(self.folder, {'Content-Security-Policy': "default-src 'none'; style-src 'self'"})
             try:
                 self.driver.get(page.page_address(blocking))
                 time.sleep(0.5)
@@ -444,7 +480,7 @@ class Page(unittest.TestCase):
         # On a server of its own, an origin of its own for the worker.
         with tempfile.TemporaryDirectory() as copy:
             copy_site(self.folder, copy)
-            server = page.serve(copy)
+            server = self.serve(copy)
             address = page.page_address(server)
             try:
                 self.driver.get(address)
@@ -552,6 +588,32 @@ class Page(unittest.TestCase):
                     blended = sum(bytes(pixels[x, y]) not in colours
                                   for y in range(top, top + shown_height) for x in range(left, left + shown_width))
                     self.assertEqual(blended, 0, 'pixels of colours the frame does not have')
+
+    def test_3l_while_it_loads_it_says_so_and_fetches_the_wasm_at_once(self):
+        server = self.serve(self.folder, delays={'tarnwave.js': 1.5})
+        # The page as it stands half a second in, seen by the page itself:
+        # the driver waits for the load, tarnwave.js's included.
+        look = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': """
+            setTimeout(() => {
+                const play = document.getElementById('play');
+                window.seenEarly = [[play.textContent, play.disabled], document.getElementById('status').textContent];
+            }, 500);"""})
+        try:
+            self.driver.get(page.page_address(server))
+            button, loading = self.driver.execute_script('return window.seenEarly;')
+            self.assertEqual(button, ['Loading…', True])
+            self.assertEqual(loading, 'Loading Tarnwave…')
+            self.assertIsNotNone(self.shown_phase(), 'no frame once loaded')
+            started, js_done = self.driver.execute_script("""
+                const entry = name => performance.getEntriesByType('resource').find(e => e.name.endsWith('/' + name));
+                return [entry('tarnwave.wasm').startTime, entry('tarnwave.js').responseEnd];""")
+            self.assertLess(started, js_done, 'the .wasm asked for only once tarnwave.js had come')
+            self.assertEqual(self.driver.find_element(By.ID, 'status').text, '')
+        finally:
+            self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': look['identifier']})
+            server.shutdown()
+            server.server_close()
+        self.open()
 
     def test_3j_share_cards_name_it_without_a_made_up_address(self):
         tags = self.driver.execute_script("""

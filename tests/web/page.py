@@ -4,6 +4,7 @@ import functools
 import http.server
 import os
 import threading
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -20,20 +21,27 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class HeaderHandler(QuietHandler):
-    """The same, with headers of a deployment's own on every answer."""
+    """The same, with headers of a deployment's own on every answer, and
+    files that take a while to come, as on a slow network."""
     headers_to_add = {}
+    delays = {}
 
     def end_headers(self):
         for name, value in self.headers_to_add.items():
             self.send_header(name, value)
         super().end_headers()
 
+    def do_GET(self):
+        time.sleep(self.delays.get(self.path.lstrip('/').split('?')[0], 0))
+        super().do_GET()
 
-def serve(folder, headers=None, port=0):
+
+def serve(folder, headers=None, port=0, delays=None):
     """A server for the folder on a free port (or the one given, as the
     same origin again), running until shut down, adding the given headers
-    to every answer."""
-    handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {})})
+    to every answer and holding back the files named in delays by so many
+    seconds."""
+    handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {}), 'delays': dict(delays or {})})
     http.server.ThreadingHTTPServer.allow_reuse_address = True
     server = http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()

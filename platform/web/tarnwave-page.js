@@ -42,9 +42,13 @@ var Module = {
         throw new PageFailure('Tarnwave could not reach the server for tarnwave.wasm (' +
                               response.failedToArrive.message + '). Check the connection, then reload the page.');
       if (!response.ok) throw new PageFailure(missing('tarnwave.wasm', response));
-      return response.arrayBuffer();
-    }).then(bytes => WebAssembly.instantiate(bytes, imports))
-      .then(made => receive(made.instance, made.module))
+      // Compiled as it arrives where the server names its type, else once
+      // it is all here.
+      const type = response.headers.get('Content-Type') || '';
+      return type.startsWith('application/wasm') && WebAssembly.instantiateStreaming
+          ? WebAssembly.instantiateStreaming(response, imports)
+          : response.arrayBuffer().then(bytes => WebAssembly.instantiate(bytes, imports));
+    }).then(made => receive(made.instance, made.module))
       .catch(error => fail(error instanceof PageFailure ? error.message
           : error instanceof WebAssembly.CompileError
               ? 'tarnwave.wasm is damaged: this browser could not read it (' + error.message +

@@ -283,6 +283,12 @@ class Page(unittest.TestCase):
                 self.assertLessEqual(scroll_width, inner_width, 'scrolls sideways')
                 self.assertAlmostEqual(shown_width / shown_height, WIDTH / HEIGHT, delta=0.01)
                 self.assertEqual(rendering, 'pixelated')
+                # Buttons a finger can press, and the keys said beside them.
+                sizes = self.driver.execute_script(
+                    "return [...document.querySelectorAll('button')].map(b => [b.offsetWidth, b.offsetHeight]);")
+                for button_width, button_height in sizes:
+                    self.assertGreaterEqual(min(button_width, button_height), 44, 'a touch target under 44 px')
+                self.assertIn('Space or K', self.driver.find_element(By.ID, 'keys').text)
                 if device_pixels:
                     self.assertAlmostEqual(shown_width * ratio, device_pixels, delta=0.5, msg='in device pixels')
                 else:

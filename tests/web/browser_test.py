@@ -66,12 +66,11 @@ class Frames:
         return self.by_digest.get(hashlib.sha256(rgb).digest())
 
 
-def copy_site(site, copy, leave_out=None):
-    """The site's files and folders into another folder, but one."""
+def copy_site(site, copy):
+    """The site's files and folders into another folder."""
     for name in os.listdir(site):
         source = os.path.join(site, name)
-        if name != leave_out:
-            (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, name))
+        (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, name))
 
 
 def rgb_of(rgba):
@@ -370,31 +369,16 @@ class Page(unittest.TestCase):
     def test_3f_what_keeps_it_from_running_is_said(self):
         site = self.folder
         # Served without its .wasm.
-        with tempfile.TemporaryDirectory() as copy:
-            copy_site(site, copy, leave_out='tarnwave.wasm')
-            server = self.serve(copy)
-            try:
-                text, usable = self.says(page.page_address(server))
-            finally:
-                server.shutdown()
-                server.server_close()
-            self.assertIn('The server answered 404', text)
-            self.assertIn('tarnwave.wasm', text)
-            self.assertFalse(usable, 'buttons still usable')
-            self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Not running')
+        text, usable = self.says_of_a_copy(lambda copy: os.remove(os.path.join(copy, 'tarnwave.wasm')))
+        self.assertIn('The server answered 404', text)
+        self.assertIn('tarnwave.wasm', text)
+        self.assertFalse(usable, 'buttons still usable')
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Not running')
         # Served with a .wasm cut short.
-        with tempfile.TemporaryDirectory() as copy:
-            copy_site(site, copy)
-            wasm = os.path.join(copy, 'tarnwave.wasm')
-            os.truncate(wasm, os.path.getsize(wasm) // 2)
-            server = self.serve(copy)
-            try:
-                text, usable = self.says(page.page_address(server))
-            finally:
-                server.shutdown()
-                server.server_close()
-            self.assertIn('tarnwave.wasm is damaged', text)
-            self.assertFalse(usable)
+        text, usable = self.says_of_a_copy(lambda copy: os.truncate(
+            os.path.join(copy, 'tarnwave.wasm'), os.path.getsize(os.path.join(copy, 'tarnwave.wasm')) // 2))
+        self.assertIn('tarnwave.wasm is damaged', text)
+        self.assertFalse(usable)
         # Opened from a file.
         text, usable = self.says('file://' + os.path.abspath(os.path.join(site, 'index.html')))
         self.assertIn('python3 -m http.server 8000', text)
@@ -414,6 +398,18 @@ class Page(unittest.TestCase):
         self.assertFalse(usable)
         self.open()
         self.driver.get_log('browser')  # the failures' own console lines are theirs
+
+    def says_of_a_copy(self, spoil):
+        """What the page says served from a copy of the site that spoil(folder) spoiled."""
+        with tempfile.TemporaryDirectory() as copy:
+            copy_site(self.folder, copy)
+            spoil(copy)
+            server = self.serve(copy)
+            try:
+                return self.says(page.page_address(server))
+            finally:
+                server.shutdown()
+                server.server_close()
 
     def says_now(self):
         return self.driver.execute_script("""

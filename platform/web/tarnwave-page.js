@@ -25,7 +25,10 @@ var Module = {
   tarnwavePaused: lessMotion.matches,
   print: text => console.log(text),
   printErr: text => console.warn(text),
-  onAbort: what => fail('Tarnwave stopped: ' + what + '. Reloading the page starts it again.'),
+  // Emscripten's words for an abort, less its advice to the developer.
+  onAbort: what => fail('Tarnwave stopped: ' +
+      String(what).replace(/\s*Build with -s ASSERTIONS=1 for more info\.?/, '').replace(/^Aborted\(([^]*)\)\.?$/, '$1') +
+      '. Reloading the page starts it again.'),
   onRuntimeInitialized: () => {
     running = true;
     statusLine.textContent = fpsNote();

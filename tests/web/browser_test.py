@@ -396,6 +396,10 @@ class Page(unittest.TestCase):
         text, usable = self.says_now()
         self.assertEqual(text, 'Tarnwave stopped: Subscript out of range')
         self.assertFalse(usable)
+        # An abort, in Emscripten's words less its advice to developers.
+        self.open()
+        self.driver.execute_script("Module.onAbort('Aborted(OOM). Build with -s ASSERTIONS=1 for more info.');")
+        self.assertEqual(self.says_now()[0], 'Tarnwave stopped: OOM. Reloading the page starts it again.')
         self.open()
         self.driver.get_log('browser')  # the failures' own console lines are theirs
 

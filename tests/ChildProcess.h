@@ -80,10 +80,7 @@ public:
     // The signal that ended it, once it has ended; 0 if it exited.
     int EndedBy() const { return ended_by_; }
     // Whether it ended by this signal within the time given.
-    bool StoppedBy(int signal, std::chrono::milliseconds limit)
-    {
-        return WaitFor(limit) && ended_by_ == signal;
-    }
+    bool StoppedBy(int signal, std::chrono::milliseconds limit) { return WaitFor(limit) && ended_by_ == signal; }
 
     std::string Out() const { return Slurp(out_path_); }
     std::string Err() const { return Slurp(err_path_); }

@@ -13,26 +13,28 @@ using saver_list::Entries;
 using saver_list::Remove;
 
 // As xscreensaver-settings writes it: attraction chosen, the one hack.
-const std::string Settings = "# XScreenSaver Preferences File\n"
-                             "timeout:\t\t0:10:00\n"
-                             "mode:\t\tone\n"
-                             "selected:\t2\n"
-                             "programs:\t\t\t\t\t\t\t\t      \\\n"
-                             "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
-                             "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
-                             "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
-                             "\n\n"
-                             "pointerHysteresis:\t10\n";
+const std::string Settings =
+    "# XScreenSaver Preferences File\n"
+    "timeout:\t\t0:10:00\n"
+    "mode:\t\tone\n"
+    "selected:\t2\n"
+    "programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "-\t\t\t\tattraction --root\t\t\t    \\n\\\n"
+    "\n\n"
+    "pointerHysteresis:\t10\n";
 
 // The app-defaults' list, with an entry that runs over two lines.
-const std::string AppDefaults = "*mode:\t\t\trandom\n"
-                                "*programs:\t\t\t\t\t\t\t\t      \\\n"
-                                "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
-                                "\t\t\t\tattraction -root -mode lines\t      \\\n"
-                                "\t\t\t\t  -segments 200\t\t\t\t    \\n\\\n"
-                                "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
-                                "\n"
-                                "*dateFormat:\t\t%I:%M %p\n";
+const std::string AppDefaults =
+    "*mode:\t\t\trandom\n"
+    "*programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+    "\t\t\t\tattraction -root -mode lines\t      \\\n"
+    "\t\t\t\t  -segments 200\t\t\t\t    \\n\\\n"
+    "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
+    "\n"
+    "*dateFormat:\t\t%I:%M %p\n";
 
 std::string Value(const std::string& file, const std::string& name)
 {
@@ -109,8 +111,9 @@ TEST(SaverList, TakesOutWhatEarlierStepsPutInAndMovesTheChoiceBack)
     // Sharing a line with others, the list is written out anew without it.
     const auto shared = Remove("programs: maze -root \\n tarnwave --root \\n qix -root\n", std::nullopt);
     EXPECT_EQ(Entries(shared.file), (std::vector<std::string>{"maze -root", "qix -root"}));
-    const auto by_path = Remove("programs: maze -root \\n\\\n  - GL: \"Tarnwave\" /usr/libexec/xscreensaver/tarnwave --root \\n\n",
-                                std::nullopt);
+    const auto by_path =
+        Remove("programs: maze -root \\n\\\n  - GL: \"Tarnwave\" /usr/libexec/xscreensaver/tarnwave --root \\n\n",
+               std::nullopt);
     EXPECT_EQ(Entries(by_path.file), std::vector<std::string>{"maze -root"});
 }
 

@@ -236,7 +236,8 @@ TEST(ScaledPresentation, RepaintDrawsTheLastFrameAgainAtTheNewSize)
     EXPECT_TRUE(repainted);
     int wrong = 0;
     for (int y = 0; y < 1080; ++y)
-        for (int x = 0; x < 1920; ++x) wrong += device.Pixels()[static_cast<std::size_t>(y) * 1920 + x] != expected.At(x, y);
+        for (int x = 0; x < 1920; ++x)
+            wrong += device.Pixels()[static_cast<std::size_t>(y) * 1920 + x] != expected.At(x, y);
     EXPECT_EQ(wrong, 0) << "frame 1, scaled to the new size, bars and all";
     EXPECT_EQ(gdi::Repaint(dc), 0) << "the frame's source is gone with the loop";
     gdi::ReleaseWindowContext(dc);

@@ -94,11 +94,12 @@ protected:
     std::string Said(const std::string& display, const std::string& what) const
     {
         std::string said;
-        const std::string command =
-            as_user_ + "env HOME='" + home_.string() + "' DISPLAY=" + display + " xscreensaver-command " + what + " 2>&1";
+        const std::string command = as_user_ + "env HOME='" + home_.string() + "' DISPLAY=" + display +
+                                    " xscreensaver-command " + what + " 2>&1";
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         char block[512];
-        for (std::size_t got; pipe && (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) said.append(block, got);
+        for (std::size_t got; pipe && (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;)
+            said.append(block, got);
         return said;
     }
 
@@ -145,7 +146,8 @@ TEST_F(Screensaver, TheListCommandKeepsTheUsersChoice)
 {
     std::ifstream readme_file(TARNWAVE_README);
     const std::string readme{std::istreambuf_iterator<char>(readme_file), std::istreambuf_iterator<char>()};
-    for (const char* step : {"tarnwave-xscreensaver add", "tarnwave-xscreensaver add --only", "tarnwave-xscreensaver remove"})
+    for (const char* step :
+         {"tarnwave-xscreensaver add", "tarnwave-xscreensaver add --only", "tarnwave-xscreensaver remove"})
         EXPECT_NE(readme.find(std::string("    ") + step + "\n"), std::string::npos) << "the README gives " << step;
 
     fs::copy_file(TARNWAVE_SAVER_LIST, home_ / "tarnwave-xscreensaver");

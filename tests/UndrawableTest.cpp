@@ -144,7 +144,8 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
     const std::string cookies = std::string(folder) + "/cookies";
     ASSERT_EQ(std::system(("xauth -q -f " + cookies + " add :0 . 00112233445566778899aabbccddeeff").c_str()), 0);
     std::string number;
-    const pid_t server = StartAndAwaitReady({"Xvfb", "-displayfd", "{fd}", "-auth", cookies, "-nolisten", "tcp"}, number);
+    const pid_t server =
+        StartAndAwaitReady({"Xvfb", "-displayfd", "{fd}", "-auth", cookies, "-nolisten", "tcp"}, number);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string refusing = ":" + number;
     std::string unused = ":1999";
@@ -156,7 +157,8 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
     } cases[] = {
         {{"DISPLAY=" + refusing, "XAUTHORITY=" + std::string(folder) + "/none"},
          {},
-         "the X server at DISPLAY \"" + refusing + "\" refused the connection: not authorised (see XAUTHORITY and xhost)"},
+         "the X server at DISPLAY \"" + refusing +
+             "\" refused the connection: not authorised (see XAUTHORITY and xhost)"},
         {{"DISPLAY=" + unused}, {}, "no X server is running at DISPLAY \"" + unused + "\""},
         {{"DISPLAY=nohost.invalid:0"}, {}, "DISPLAY \"nohost.invalid:0\" names a host that is not known ("},
         {{"DISPLAY=nothing"}, {}, "DISPLAY \"nothing\" is not of the form [host]:number[.screen]"},
@@ -165,7 +167,8 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
     for (const auto& c : cases)
         for (const auto& args : {std::vector<std::string>{}, {"--root"}}) {
             SCOPED_TRACE(c.says + (args.empty() ? "" : ", --root"));
-            std::vector<std::string> unset{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"};
+            std::vector<std::string> unset{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
+                                           "XSCREENSAVER_WINDOW"};
             unset.insert(unset.end(), c.unset.begin(), c.unset.end());
             ChildProcess program(TARNWAVE_PROGRAM, args, unset, c.set);
             EXPECT_EQ(program.WaitFor(10s), std::optional<int>(1));
@@ -187,8 +190,9 @@ TEST(Undrawable, AnEightBitScreenIsOneLineInEveryMode)
         ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
                              {"DISPLAY=" + server.Display()});
         EXPECT_EQ(program.WaitFor(5s), std::optional<int>(1));
-        EXPECT_EQ(program.Err(), "tarnwave: cannot draw in the window: the window has 8 bits a pixel through a "
-                                 "colour map, which this program does not draw with\n");
+        EXPECT_EQ(program.Err(),
+                  "tarnwave: cannot draw in the window: the window has 8 bits a pixel through a "
+                  "colour map, which this program does not draw with\n");
     }
 }
 

@@ -87,8 +87,7 @@ struct Slot {
 class Workers {
 public:
     Workers(const RenderRequest& request, const Plasma& plasma, const FrameSink& sink, int jobs)
-        : request_(request), run_(sink.FramesPerRun()),
-          slots_(static_cast<std::size_t>(SlotsFor(jobs, run_))),
+        : request_(request), run_(sink.FramesPerRun()), slots_(static_cast<std::size_t>(SlotsFor(jobs, run_))),
           first_(request.by_phase ? 0 : request.first), next_(first_), last_(request.by_phase ? 0 : request.last)
     {
         const auto frame_pixels = static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height);

@@ -253,8 +253,8 @@ BOOL Repaint(HDC hdc)
     const auto* window = Find<WindowContext>(hdc);
     if (!window || !window->last.source) return 0;
     const auto copied = window->last; // BitBlt sets it anew
-    return BitBlt(hdc, copied.x, copied.y, copied.width, copied.height, copied.source, copied.source_x,
-                  copied.source_y, SRCCOPY);
+    return BitBlt(hdc, copied.x, copied.y, copied.width, copied.height, copied.source, copied.source_x, copied.source_y,
+                  SRCCOPY);
 }
 
 BOOL ReleaseWindowContext(HDC hdc)

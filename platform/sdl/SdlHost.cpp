@@ -118,10 +118,10 @@ bool StartVideo(bool x_only, std::string& reason)
         // Nothing else could serve: what kept Wayland from it says more,
         // and with no display named at all, that is the reason.
         const char* display = SDL_getenv("DISPLAY");
-        reason = !wayland_cannot.empty()        ? wayland_cannot
-                 : asked && *asked              ? std::string(SDL_GetError())
-                 : display && *display          ? std::string(SDL_GetError())
-                                                : "no display: DISPLAY is not set, and no Wayland compositor runs";
+        reason = !wayland_cannot.empty() ? wayland_cannot
+                 : asked && *asked       ? std::string(SDL_GetError())
+                 : display && *display   ? std::string(SDL_GetError())
+                                         : "no display: DISPLAY is not set, and no Wayland compositor runs";
         return false;
     }
     ending_signal::Watch();

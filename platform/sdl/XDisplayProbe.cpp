@@ -94,7 +94,8 @@ XDisplayProbe::XDisplayProbe()
     if (host.rfind("unix/", 0) == 0) host = "";
     const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
     if (SomethingListens(host, number, quoted, why_))
-        why_ = "the X server at DISPLAY " + quoted + " refused the connection: not authorised (see XAUTHORITY and xhost)";
+        why_ =
+            "the X server at DISPLAY " + quoted + " refused the connection: not authorised (see XAUTHORITY and xhost)";
 }
 
 XDisplayProbe::~XDisplayProbe()

@@ -62,7 +62,7 @@ void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** opt
         av_dict_set(options, "deadline", "realtime", 0);
         av_dict_set(options, "cpu-used", "8", 0);
         av_dict_set(options, "lag-in-frames", "0", 0); // real time looks no frames ahead: keep none
-        av_dict_set(options, "tile-columns", "2", 0); // players decode the columns on threads of their own
+        av_dict_set(options, "tile-columns", "2", 0);  // players decode the columns on threads of their own
         break;
     case FrameFormat::Mkv:
         // Every frame a key frame, in slices fixed rather than drawn from the

@@ -111,7 +111,8 @@ private:
     }
     void Check(int result) const
     {
-        if (result < 0) throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
+        if (result < 0)
+            throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
     }
 
     const RenderRequest& request_;
@@ -156,7 +157,10 @@ public:
         global_header_ = (container_.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         // Encoded in runs, the workers' encoders are opened as this one is,
         // which only tells the container what they make.
-        codec_ = OpenCodec(request, choice_, InRuns() ? 1 : request.jobs > 0 ? request.jobs : DefaultJobs(),
+        codec_ = OpenCodec(request, choice_,
+                           InRuns()           ? 1
+                           : request.jobs > 0 ? request.jobs
+                                              : DefaultJobs(),
                            global_header_);
         Check(avcodec_parameters_from_context(stream->codecpar, codec_.get()));
         stream->time_base = codec_->time_base;
@@ -188,10 +192,7 @@ public:
     // in APNG, FFV1's to nearly three.
     int EncodedBytesPerPixel() const override { return InRuns() && !choice_.frames_alone ? 2 : 4; }
     // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
-    int EncoderBytesPerPixel() const override
-    {
-        return request_.format == FrameFormat::Webm ? 120 : InRuns() ? 8 : 0;
-    }
+    int EncoderBytesPerPixel() const override { return request_.format == FrameFormat::Webm ? 120 : InRuns() ? 8 : 0; }
 
     void Add(std::int64_t frame, const Bytes& encoded) override
     {

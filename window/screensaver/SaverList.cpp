@@ -319,7 +319,8 @@ Edited Remove(const std::string& file, const std::optional<Choice>& restore)
     } else {
         block.push_back("programs:\t\\");
         for (std::size_t e = 0; e < list.entries.size(); ++e)
-            if (std::find(gone.begin(), gone.end(), e) == gone.end()) block.push_back(EntryLine(list.entries[e].text, true));
+            if (std::find(gone.begin(), gone.end(), e) == gone.end())
+                block.push_back(EntryLine(list.entries[e].text, true));
         block.push_back("");
     }
     list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(list.first),

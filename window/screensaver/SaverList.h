@@ -24,10 +24,10 @@ struct Choice {
 };
 
 struct Edited {
-    std::string file;   // the new text
-    bool changed;       // false when Tarnwave was already in, or was not
-    Choice before;      // the choice the file had
-    int tarnwave = -1;  // Tarnwave's index in the list, once added
+    std::string file;  // the new text
+    bool changed;      // false when Tarnwave was already in, or was not
+    Choice before;     // the choice the file had
+    int tarnwave = -1; // Tarnwave's index in the list, once added
 };
 
 // Adds "tarnwave --root" at the end of the list of `file` (empty for no

@@ -72,8 +72,8 @@ void Write(const std::string& path, const std::string& text)
     std::string temporary = path + ".tarnwave-XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    const bool written = fchmod(fd, mode) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         fsync(fd) == 0;
+    const bool written = fchmod(fd, mode) == 0 &&
+                         write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     const int error = errno;
     if (close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int why = written ? errno : error;
@@ -137,17 +137,17 @@ int Run(std::string_view command, bool only)
             std::printf("%s: Tarnwave is XScreenSaver's one screen saver now, hack %s of its list\n", Program,
                         number.c_str());
         else if (edited.changed)
-            std::printf("%s: Tarnwave is hack %s of XScreenSaver's list now; pick it in xscreensaver-settings, or "
-                        "run %s add --only\n",
-                        Program, number.c_str(), Program);
+            std::printf(
+                "%s: Tarnwave is hack %s of XScreenSaver's list now; pick it in xscreensaver-settings, or "
+                "run %s add --only\n",
+                Program, number.c_str(), Program);
         else
             std::printf("%s: Tarnwave is in XScreenSaver's list already, hack %s\n", Program, number.c_str());
         return 0;
     }
     const auto edited = saver_list::Remove(file, Kept(state));
     if (edited.changed) Write(path, edited.file);
-    if (unlink(state.c_str()) != 0 && errno != ENOENT)
-        throw std::runtime_error(state + ": " + std::strerror(errno));
+    if (unlink(state.c_str()) != 0 && errno != ENOENT) throw std::runtime_error(state + ": " + std::strerror(errno));
     std::printf(edited.changed ? "%s: Tarnwave is out of XScreenSaver's list\n"
                                : "%s: Tarnwave was not in XScreenSaver's list\n",
                 Program);
@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     const bool add = first == "add", remove = first == "remove";
     const bool only = add && argc == 3 && std::string_view(argv[2]) == "--only";
     if (!(add && (argc == 2 || only)) && !(remove && argc == 2)) {
-        std::fprintf(stderr, "%s: %s\n%s", Program,
-                     argc < 2 ? "say add or remove" : "that is not a command this takes", Usage);
+        std::fprintf(stderr, "%s: %s\n%s", Program, argc < 2 ? "say add or remove" : "that is not a command this takes",
+                     Usage);
         return 2;
     }
     try {

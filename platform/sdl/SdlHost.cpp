@@ -461,11 +461,13 @@ void SdlHost::DestroyWindow()
 void SdlHost::Report(const char* text)
 {
     std::fprintf(stderr, "tarnwave: %s\n", text);
+    FailureSaid(); // the box on a server that has gone says nothing more
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwave", text, window_);
 }
 
 int SdlHost::Finish(int status)
 {
+    if (status != 0) FailureSaid(); // its line is out
     DestroyWindow();
     form_.reset();
     running_host = nullptr;

@@ -116,10 +116,15 @@ int NoteErrorOnWatchedWindow(Display*, XErrorEvent* error)
 
 // An X server gone away: said once in our own words, where Xlib would
 // write its own paragraph; Xlib ends the program when this returns, so it
-// ends it itself, with status 1.
+// ends it itself, with status 1. Nothing more is said once a failure has
+// been (the server gone as the program ends over it).
+bool failure_said = false;
+
 int SayTheServerIsGone(Display* display)
 {
-    std::fprintf(stderr, "tarnwave: lost the connection to the X server %s\n", display ? DisplayString(display) : "");
+    if (!failure_said)
+        std::fprintf(stderr, "tarnwave: lost the connection to the X server %s\n",
+                     display ? DisplayString(display) : "");
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -180,6 +185,11 @@ bool OwnWindowGone(const SDL_Event* event)
         event->syswm.msg->msg.x11.event.xdestroywindow.window == own_window)
         own_window_gone = true;
     return own_window_gone;
+}
+
+void FailureSaid()
+{
+    failure_said = true;
 }
 
 void SpeakForALostServer()

@@ -57,3 +57,6 @@ bool OwnWindowGone(const SDL_Event* event = nullptr);
 // set before SDL starts, for a server lost while it connects, and again
 // after, over any handler of SDL's.
 void SpeakForALostServer();
+// A failure has had its one line: a server lost as the program ends over
+// it adds none.
+void FailureSaid();

@@ -168,8 +168,8 @@ int main(int argc, char** argv)
             } else if (id == WindowId) {
                 unsigned long long window = 0;
                 if (!ReadWindowId(text, window))
-                    throw std::invalid_argument(NamesNoWindow(text) ? "--window-id 0 names no window: give a window's id"
-                                                                    : WindowIdError);
+                    throw std::invalid_argument(
+                        NamesNoWindow(text) ? "--window-id 0 names no window: give a window's id" : WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
                 const auto fps = DecimalNumber(text, 1000);

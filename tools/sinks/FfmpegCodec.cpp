@@ -30,11 +30,6 @@ void Listen(void*, int level, const char* format, va_list args)
     said = text;
 }
 
-[[noreturn]] void Fail(const Choice& choice, const std::string& why)
-{
-    throw std::runtime_error(std::string("cannot write ") + choice.what + ": " + why);
-}
-
 void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** options)
 {
     // The lossy formats' quality, the table's unless asked.
@@ -128,10 +123,15 @@ std::string FfmpegError(int result)
     return text;
 }
 
+void FailToWrite(const Choice& choice, const std::string& why)
+{
+    throw std::runtime_error(std::string("cannot write ") + choice.what + ": " + why);
+}
+
 Codec OpenCodec(const RenderRequest& request, const Choice& choice, int threads, bool global_header)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.codec);
-    if (!codec) Fail(choice, std::string("this build of FFmpeg has no ") + choice.codec);
+    if (!codec) FailToWrite(choice, std::string("this build of FFmpeg has no ") + choice.codec);
     Codec context(avcodec_alloc_context3(codec));
     if (!context) throw std::bad_alloc();
     AVCodecContext& c = *context;
@@ -147,7 +147,7 @@ Codec OpenCodec(const RenderRequest& request, const Choice& choice, int threads,
     Options(request, c, &options);
     const int opened = avcodec_open2(context.get(), codec, &options);
     av_dict_free(&options);
-    if (opened < 0) Fail(choice, FfmpegError(opened));
+    if (opened < 0) FailToWrite(choice, FfmpegError(opened));
     return context;
 }
 

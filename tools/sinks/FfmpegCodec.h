@@ -57,6 +57,8 @@ using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
 void ListenToFfmpeg();
 // A failed call's result in words, with what the libraries said of it.
 std::string FfmpegError(int result);
+// Throws std::runtime_error, "cannot write …: why", the format named.
+[[noreturn]] void FailToWrite(const Choice& choice, const std::string& why);
 
 // The format's encoder, opened for the request with this many threads,
 // with its headers apart from the frames where the container keeps them so.
@@ -83,7 +85,6 @@ void PointFrame(AVFrame& frame, AVPixelFormat pixels, int width, int height, con
 class PictureMaker {
 public:
     PictureMaker(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette);
-    const Layout& Laid() const { return layout_; }
     // `picture` is resized to the layout's size and overwritten.
     void Make(const std::uint8_t* indices, Bytes& picture) const;
     // Points `frame` at a picture Make made, which must outlive its use.

@@ -111,8 +111,7 @@ private:
     }
     void Check(int result) const
     {
-        if (result < 0)
-            throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
+        if (result < 0) FailToWrite(choice_, FfmpegError(result));
     }
 
     const RenderRequest& request_;
@@ -294,7 +293,7 @@ private:
     {
         if (result >= 0) return;
         if (write_errno_) output_.Fail(write_errno_);
-        throw std::runtime_error(std::string("cannot write ") + choice_.what + ": " + FfmpegError(result));
+        FailToWrite(choice_, FfmpegError(result));
     }
 
     const RenderRequest& request_;

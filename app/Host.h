@@ -75,7 +75,7 @@ struct HostOptions {
 
 // The program's help for the command line: the options this platform
 // takes, laid out for where it shows them (a terminal, a message box); in
-// window/help, a file for each platform.
+// app/help, a file for each platform.
 extern const char* const HelpText;
 // The screen saver's commands, for Tarnwave.scr /? (Windows'; elsewhere a
 // line that says so).

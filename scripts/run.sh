@@ -10,4 +10,4 @@ folder=$(bash "$root/scripts/build.sh" -DTARNWAVE_TESTS=OFF -DTARNWAVE_BENCH=OFF
 # Paced by the display, as the menu entry starts it; arguments given here
 # take its place.
 if (($# == 0)); then set -- --fps display; fi
-exec "$folder/window/tarnwave" "$@"
+exec "$folder/app/tarnwave" "$@"

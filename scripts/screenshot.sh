@@ -11,7 +11,7 @@ folder=$(bash "$root/scripts/build.sh")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat > "$scratch/grab.sh" <<GRAB
-"$folder/window/tarnwave" & program=\$!
+"$folder/app/tarnwave" & program=\$!
 for _ in \$(seq 100); do xwininfo -name Tarnwave >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1
 xwd -name Tarnwave -silent > "$scratch/window.xwd"

@@ -13,7 +13,7 @@ bash "$root/scripts/install-deps.sh" test
 windows_program=""
 if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   windows=$(TARNWAVE_PLATFORM=windows bash "$root/scripts/build.sh")
-  windows_program="$windows/window/Tarnwave.exe"
+  windows_program="$windows/app/Tarnwave.exe"
   # A Wine prefix of the build's own, made once, quietly. wineboot returns
   # before the prefix is ready: windows made meanwhile fail, so wait for it.
   # With no window manager on the test screens, Wine's "managed" windows
@@ -33,7 +33,7 @@ benchmarks=()
 [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]] || benchmarks=(-DTARNWAVE_BENCH=ON)
 linux=$(bash "$root/scripts/build.sh" -DTARNWAVE_TESTS=ON "${benchmarks[@]}" -DTARNWAVE_WINDOWS_PROGRAM="$windows_program")
 if [[ "${TARNWAVE_SANITIZE:-0}" == 1 ]]; then
-  export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 ctest --test-dir "$linux" --output-on-failure --parallel "$(nproc)"
 
@@ -50,14 +50,14 @@ if [[ "${TARNWAVE_SKIP_WEB:-0}" != 1 && "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
   # with (Lighthouse 12.8.2, the newest that runs on Node 20: 13 needs Node 22), kept in the web build.
   npm install --prefix "$web/npm" --no-audit --no-fund --silent axe-core@4.10.2 lighthouse@12.8.2
   # Debian's python3, where python3-selenium is, whatever python3 is first on the path.
-  /usr/bin/python3 "$root/tests/web/browser_test.py" "$web/site" "$linux/tools/tarnwave-render" \
+  /usr/bin/python3 "$root/tests/web/browser_test.py" "$web/site" "$linux/render/tarnwave-render" \
     "$web/npm/node_modules/axe-core/axe.min.js"
   /usr/bin/python3 "$root/tests/web/lighthouse_check.py" "$web/site" "$web/npm/node_modules/.bin/lighthouse"
   # The renderer's videos, played in the same browser.
-  /usr/bin/python3 "$root/tests/web/video_test.py" "$linux/tools/tarnwave-render"
+  /usr/bin/python3 "$root/tests/web/video_test.py" "$linux/render/tarnwave-render"
 fi
 
 if [[ "${TARNWAVE_SANITIZE:-0}" != 1 ]]; then
   bash "$root/scripts/package.sh" >/dev/null
-  bash "$root/tests/check-packages.sh" "$root/packages"
+  bash "$root/tests/e2e/check-packages.sh" "$root/packages"
 fi

@@ -1,10 +1,9 @@
-// What the SDL host draws its window through: SDL's own window surface,
-// shared-memory images of our own put to the X window without waiting, or
-// shared-memory buffers of our own handed to a Wayland compositor. Each
-// shows the same pixels.
+// A window target as a host shows it: with an overlay drawn over each
+// picture, and, where the display system says when it wants pictures, its
+// pace. SDL's own window surface, shared-memory images of our own put to an
+// X window without waiting, and shared-memory buffers of our own handed to
+// a Wayland compositor are each one; each shows the same pixels.
 #pragma once
-
-#include <SDL.h>
 
 #include <chrono>
 #include <functional>
@@ -47,11 +46,6 @@ protected:
     Overlay overlay_;
 };
 
-// Our own buffers where the window is on Wayland, or on a local X server
-// with MIT-SHM and a visual that takes our pixels as they are; SDL's
-// surface everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
-std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason);
-
 // A target once opened on its window, or nothing, with the reason.
 template <class Target>
 std::unique_ptr<ShownTarget> Opened(std::unique_ptr<Target> target, std::string& reason)
@@ -59,10 +53,5 @@ std::unique_ptr<ShownTarget> Opened(std::unique_ptr<Target> target, std::string&
     if (!target->Open(reason)) return nullptr;
     return target;
 }
-
-// Each of our own ways, or nothing, with the reason, where it cannot draw
-// the window.
-std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason);
-std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason);
 
 } // namespace gdi

@@ -1,9 +1,11 @@
-#include "ShownTarget.h"
+#include "ChosenTarget.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "SdlWindowTarget.h"
+#include "WaylandShmTarget.h"
+#include "XShmTarget.h"
 
 namespace gdi {
 

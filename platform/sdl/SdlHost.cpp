@@ -13,7 +13,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +34,7 @@
 #include "FrameSchedule.h"
 #include "Placement.h"
 #include "Plasma.h"
-#include "ShownTarget.h"
+#include "ChosenTarget.h"
 #include "WaylandDisplay.h"
 #include "XDisplayProbe.h"
 #include "XWindows.h"
@@ -332,10 +331,7 @@ void SdlHost::Dispatch(const SDL_Event& event)
     const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
     // Someone else's window, gone: destroyed, or met as gone while drawing;
     // or our own, destroyed by another client.
-    const bool gone = existing_ ? event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                                      event.syswm.msg->msg.x11.event.type == DestroyNotify &&
-                                      event.syswm.msg->msg.x11.event.xdestroywindow.window == existing_
-                                : OwnWindowGone(&event);
+    const bool gone = existing_ ? Destroys(event, existing_) : OwnWindowGone(&event);
     // SDL reports a lost compositor as a request to quit; a lost X server
     // is said by SpeakForALostServer.
     if (event.type == SDL_QUIT && WaylandConnectionLost(window_)) throw std::runtime_error(LostCompositor);

@@ -32,7 +32,7 @@
 #include <utility>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
-#include "ShownTarget.h"
+#include "WaylandShmTarget.h"
 #include "WaylandDisplay.h"
 
 namespace gdi {

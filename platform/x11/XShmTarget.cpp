@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "Placement.h"
-#include "ShownTarget.h"
+#include "XShmTarget.h"
 
 namespace gdi {
 namespace {

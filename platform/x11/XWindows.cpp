@@ -178,12 +178,16 @@ void WatchOwnWindow(SDL_Window* window)
     if (own_window) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+bool Destroys(const SDL_Event& event, unsigned long id)
+{
+    return id && event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+           event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+           event.syswm.msg->msg.x11.event.xdestroywindow.window == id;
+}
+
 bool OwnWindowGone(const SDL_Event* event)
 {
-    if (event && event->type == SDL_SYSWMEVENT && own_window && event->syswm.msg->subsystem == SDL_SYSWM_X11 &&
-        event->syswm.msg->msg.x11.event.type == DestroyNotify &&
-        event->syswm.msg->msg.x11.event.xdestroywindow.window == own_window)
-        own_window_gone = true;
+    if (event && Destroys(*event, own_window)) own_window_gone = true;
     return own_window_gone;
 }
 

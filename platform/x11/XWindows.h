@@ -43,6 +43,8 @@ void WatchForErrorsOn(unsigned long id);
 void WatchWindow(SDL_Window* window, unsigned long id);
 // Whether an X error showed the watched window gone.
 bool WatchedWindowGone();
+// Whether the event is X's word that window `id` was destroyed.
+bool Destroys(const SDL_Event& event, unsigned long id);
 
 // From before SDL starts, for a window of our own: SDL's wake-up event to
 // a window that has just gone is no error; any other is as before.

@@ -6,8 +6,9 @@
 #   install-deps.sh package   building the .deb, the Windows zip and setup (not
 #                             with TARNWAVE_SKIP_WINDOWS=1)
 #   install-deps.sh web       building the web page (Emscripten)
-#   install-deps.sh pictures  the README's screenshot and the icons
-#                             (scripts/screenshot.sh, scripts/make-icons.sh)
+#   install-deps.sh pictures  the README's screenshot, the icons and the
+#                             targets' picture (scripts/screenshot.sh,
+#                             scripts/make-icons.sh, scripts/targets-picture.sh)
 #   install-deps.sh [test]    everything: building, testing and packaging
 #                             every platform (the Windows part, MinGW-w64
 #                             and Wine, left out with TARNWAVE_SKIP_WINDOWS=1;
@@ -26,7 +27,7 @@ web_build=(cmake ninja-build emscripten googletest)
 case "$task" in
   run) packages=("${run[@]}") ;;
   web) packages=("${web_build[@]}") ;;
-  pictures) packages=("${run[@]}" "${images[@]}" imagemagick icoutils xvfb xauth x11-apps x11-utils) ;;
+  pictures) packages=("${run[@]}" "${images[@]}" imagemagick icoutils xvfb xauth x11-apps x11-utils graphviz) ;;
   package)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}")
     [[ "${TARNWAVE_SKIP_WINDOWS:-0}" == 1 ]] || packages+=("${windows_build[@]}" "${windows_setup[@]}")

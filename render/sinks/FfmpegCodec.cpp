@@ -90,13 +90,38 @@ Choice ChoiceFor(FrameFormat format)
     // every frame of the plasma is anyway.
     switch (format) {
     case FrameFormat::Mp4:
-        return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "an MP4", 0};
+        // To a pipe, in fragments that play as they come.
+        return {.container = "mp4",
+                .codec = "libx264",
+                .pixels = AV_PIX_FMT_YUV420P,
+                .what = "an MP4",
+                .frames_per_run = 0,
+                .muxing_to_pipe = {"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
     case FrameFormat::Webm:
-        return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV444P, "a WebM", 24};
+        // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
+        return {.container = "webm",
+                .codec = "libvpx-vp9",
+                .pixels = AV_PIX_FMT_YUV444P,
+                .what = "a WebM",
+                .frames_per_run = 24,
+                .encoder_bytes_per_pixel = 120};
     case FrameFormat::Mkv:
-        return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "a Matroska video", 1, true};
+        return {.container = "matroska",
+                .codec = "ffv1",
+                .pixels = AV_PIX_FMT_BGR0,
+                .what = "a Matroska video",
+                .frames_per_run = 1,
+                .frames_alone = true,
+                .encoder_bytes_per_pixel = 8};
     case FrameFormat::Apng:
-        return {"apng", "apng", AV_PIX_FMT_PAL8, "an APNG", 12};
+        return {.container = "apng",
+                .codec = "apng",
+                .pixels = AV_PIX_FMT_PAL8,
+                .what = "an APNG",
+                .frames_per_run = 12,
+                .encoder_bytes_per_pixel = 8,
+                .muxing = {"plays", "0"}, // loop forever
+                .renumbered = true};
     case FrameFormat::Indices:
     case FrameFormat::Ppm:
     case FrameFormat::Png:

@@ -18,6 +18,11 @@ extern "C" {
 #include "Plasma.h"
 #include "RenderRequest.h"
 
+struct MuxOption {
+    const char* key = nullptr; // none where null
+    const char* value = nullptr;
+};
+
 // How a format is written: its container, its codec and the codec's
 // pixels, and who encodes.
 struct Choice {
@@ -34,6 +39,13 @@ struct Choice {
     // Every frame a key frame, whose bytes owe nothing to the frames
     // before: a worker's encoder then serves all its runs.
     bool frames_alone = false;
+    // Bytes a pixel of the picture each worker's encoder keeps, about.
+    int encoder_bytes_per_pixel = 0;
+    // The muxer's options: always, and where the output cannot seek.
+    MuxOption muxing = {}, muxing_to_pipe = {};
+    // The runs' packets numbered again as they join (APNG's chunks count
+    // from the file's start).
+    bool renumbered = false;
 };
 
 Choice ChoiceFor(FrameFormat format);

@@ -166,9 +166,8 @@ public:
         stream->avg_frame_rate = codec_->framerate;
 
         AVDictionary* muxing = nullptr;
-        if (request.format == FrameFormat::Apng) av_dict_set(&muxing, "plays", "0", 0); // loop forever
-        if (request.format == FrameFormat::Mp4 && !seekable)
-            av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        for (const MuxOption& option : {choice_.muxing, seekable ? MuxOption{} : choice_.muxing_to_pipe})
+            if (option.key) av_dict_set(&muxing, option.key, option.value, 0);
         const int written = avformat_write_header(container_.format, &muxing);
         av_dict_free(&muxing);
         Check(written);
@@ -190,8 +189,7 @@ public:
     // A run's packets: the plasma's come to about a byte a pixel in VP9 and
     // in APNG, FFV1's to nearly three.
     int EncodedBytesPerPixel() const override { return InRuns() && !choice_.frames_alone ? 2 : 4; }
-    // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
-    int EncoderBytesPerPixel() const override { return request_.format == FrameFormat::Webm ? 120 : InRuns() ? 8 : 0; }
+    int EncoderBytesPerPixel() const override { return choice_.encoder_bytes_per_pixel; }
 
     void Add(std::int64_t frame, const Bytes& encoded) override
     {
@@ -227,7 +225,7 @@ private:
     {
         AVPacket& p = *packet_;
         av_packet_unref(&p);
-        if (request_.format == FrameFormat::Apng) {
+        if (choice_.renumbered) {
             renumbered_.clear();
             apng_.Renumber(packet.data, renumbered_);
             p.data = renumbered_.data();

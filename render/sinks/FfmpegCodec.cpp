@@ -11,6 +11,7 @@ extern "C" {
 #include <new>
 #include <stdexcept>
 
+#include "Colours.h"
 #include "Formats.h"
 
 namespace {
@@ -178,10 +179,7 @@ Codec OpenCodec(const RenderRequest& request, const Choice& choice, int threads,
 
 void PaletteOf(const Plasma& plasma, std::uint32_t* palette)
 {
-    for (int i = 0; i < Plasma::PaletteSize; ++i) {
-        const RGBQUAD& c = plasma.Colours()[i];
-        palette[i] = 0xFF000000u | std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
-    }
+    IndicesToArgb(plasma.Colours(), EveryIndex.data(), Plasma::PaletteSize, palette);
 }
 
 Layout LayoutOf(AVPixelFormat pixels, int width, int height)
@@ -198,8 +196,10 @@ Layout LayoutOf(AVPixelFormat pixels, int width, int height)
     return layout;
 }
 
-PictureMaker::PictureMaker(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette)
-    : pixels_(pixels), width_(width), height_(height), palette_(palette), layout_(LayoutOf(pixels, width, height))
+PictureMaker::PictureMaker(AVPixelFormat pixels, int width, int height, const Plasma::ColourTable& colours,
+                           const std::uint32_t* palette)
+    : pixels_(pixels), width_(width), height_(height), colours_(colours), palette_(palette),
+      layout_(LayoutOf(pixels, width, height))
 {
     if (pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUV444P) {
         // Area averaging makes each chroma sample the mean of the pixels it covers.
@@ -218,8 +218,7 @@ void PictureMaker::Make(const std::uint8_t* indices, Bytes& picture) const
         return;
     }
     if (pixels_ == AV_PIX_FMT_BGR0) {
-        auto* to = picture.data();
-        for (std::size_t i = 0; i < pixels; ++i, to += 4) std::memcpy(to, &palette_[indices[i]], 4);
+        IndicesToColours(colours_, indices, pixels, ChannelOrder::Bgra, picture.data());
         return;
     }
     const std::uint8_t* source[4] = {indices, reinterpret_cast<const std::uint8_t*>(palette_)};

@@ -96,7 +96,9 @@ void PointFrame(AVFrame& frame, AVPixelFormat pixels, int width, int height, con
 // thread, for its scratch.
 class PictureMaker {
 public:
-    PictureMaker(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette);
+    // `palette` is `colours` as PaletteOf makes it; both must outlive this.
+    PictureMaker(AVPixelFormat pixels, int width, int height, const Plasma::ColourTable& colours,
+                 const std::uint32_t* palette);
     // `picture` is resized to the layout's size and overwritten.
     void Make(const std::uint8_t* indices, Bytes& picture) const;
     // Points `frame` at a picture Make made, which must outlive its use.
@@ -108,6 +110,7 @@ public:
 private:
     AVPixelFormat pixels_;
     int width_, height_;
+    const Plasma::ColourTable& colours_;
     const std::uint32_t* palette_;
     Layout layout_;
     std::unique_ptr<SwsContext, ScaleFree> scale_;

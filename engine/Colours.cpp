@@ -5,24 +5,25 @@
 
 namespace {
 
-// The order chosen once, outside the loop, which runs for every pixel.
+// The order chosen once, outside the loop, which runs for every pixel; the
+// bytes written overlap neither the palette nor the indices, which lets
+// the compiler keep them in registers.
 template <ChannelOrder order>
-void Convert(const RGBQUAD* palette, const std::uint8_t* indices, std::size_t count, std::uint8_t* to)
+void Convert(const RGBQUAD* __restrict palette, const std::uint8_t* __restrict indices, std::size_t count,
+             std::uint8_t* __restrict to)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const RGBQUAD& c = palette[indices[i]];
         if constexpr (order == ChannelOrder::Rgb) {
-            to[0] = c.rgbRed;
-            to[1] = c.rgbGreen;
-            to[2] = c.rgbBlue;
-            to += 3;
+            // Copied whole, which the compiler does in fewer stores.
+            const std::uint8_t rgb[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
+            std::memcpy(to + 3 * i, rgb, 3);
         } else {
             // An entry is blue, green, red and a spare byte already: one word.
             std::uint32_t word;
             std::memcpy(&word, &c, 4);
             word |= std::endian::native == std::endian::little ? 0xFF000000u : 0xFFu;
-            std::memcpy(to, &word, 4);
-            to += 4;
+            std::memcpy(to + 4 * i, &word, 4);
         }
     }
 }

@@ -26,7 +26,8 @@ constexpr std::size_t BytesPerColour(ChannelOrder order)
 }
 
 // Each of the count indices as its palette colour, one after another in
-// `order`: count × BytesPerColour(order) bytes.
+// `order`: count × BytesPerColour(order) bytes, which overlap neither the
+// palette nor the indices.
 void IndicesToColours(const Plasma::ColourTable& palette, const std::uint8_t* indices, std::size_t count,
                       ChannelOrder order, std::uint8_t* colours);
 

@@ -23,19 +23,58 @@ struct QualityRange {
     int lowest, highest, standard;
 };
 
+// A second example for the help, of the whole loop "as" something, with
+// the options that make it.
+struct HelpExample {
+    std::string_view as, options;
+};
+
+// The most pixels a library takes of a picture's sides each with a margin
+// added: FFmpeg's, sides plus 128 making fewer than 2^28.
+struct PaddedLimit {
+    int margin = 0;
+    long long most = 0; // 0 for none
+};
+
+constexpr PaddedLimit PaddedLimitOf(Writer writer)
+{
+    switch (writer) {
+    case Writer::Ffmpeg:
+        return {128, (1LL << 28) - 1};
+    case Writer::Raw:
+    case Writer::Png:
+    case Writer::Gif:
+    case Writer::Webp:
+        break;
+    }
+    return {};
+}
+
 struct Format {
     FrameFormat format;
     std::string_view name;
     std::string_view extensions[2]; // the first is the format's own
     std::string_view help;
-    int most_fps; // frames a second an animation can hold; 0 for a still format
-    std::optional<QualityRange> quality;
-    bool even_sides; // the codec takes only even widths and heights
     Writer writer;
+    // The format of an output whose name says none: standard output, or a
+    // file without an extension. One row.
+    bool unnamed = false;
+    // Each frame a file of its own; several need a name with %d.
+    bool file_per_frame = false;
+    // Why it cannot go to a pipe, as "an APNG writes ..."; empty where it can.
+    std::string_view no_pipe = {};
+    int most_fps = 0;              // frames a second an animation can hold; 0 for a still format
+    std::string_view fps_why = {}; // why no more, where the reason is the format's own
+    std::optional<QualityRange> quality = {};
+    // Its codec, as notes on how the picture was changed for it name it.
+    std::string_view codec = {};
+    bool even_sides = false; // the codec takes only even widths and heights
     // The pixels a side that share one colour sample (H.264 in 4:2:0: 2).
     // Unless asked otherwise, each frame pixel goes out as whole such
     // blocks, which keep its colour.
     int colour_block = 1;
+    // How --fit lays out its blocks, for the help.
+    std::string_view fit_help = {};
     // The narrowest picture it keeps exact, each way.
     int least_side = 1;
     // The widest and tallest its encoder takes (x264's and libvpx's 16384).
@@ -43,32 +82,81 @@ struct Format {
     // The most pixels a picture may have, where fewer than FFmpeg's own
     // limit (FFV1's sixteen slices: 8192 x 8192); 0 for none.
     long long most_pixels = 0;
+    HelpExample example = {}; // none where empty
 
-    bool Animated() const { return most_fps > 0; }
+    constexpr bool Animated() const { return most_fps > 0; }
+    constexpr PaddedLimit Padded() const { return PaddedLimitOf(writer); }
 };
 
 // In the order of FrameFormat.
-// A row a format, as it is laid out here.
-// clang-format off
 inline constexpr Format Formats[] = {
-    {FrameFormat::Indices, "indices", {".raw"}, "the raw colour indices, a byte a pixel, frame after frame", 0, {},
-     false, Writer::Raw},
-    {FrameFormat::Ppm, "ppm", {".ppm"}, "binary PPM images, one after another", 0, {}, false, Writer::Raw},
-    {FrameFormat::Png, "png", {".png"}, "palette PNGs, one a file (-o with %d for several, as frame%03d.png)", 0, {},
-     false, Writer::Png},
-    {FrameFormat::Gif, "gif", {".gif"}, "one animated GIF, looping", 50, {}, false, Writer::Gif},
-    {FrameFormat::Webp, "webp", {".webp"}, "one animated WebP, lossless and exact, looping", 120, {}, false,
-     Writer::Webp},
-    {FrameFormat::Apng, "apng", {".apng", ".png"}, "one animated PNG, exact, looping", 120, {}, false,
-     Writer::Ffmpeg},
-    {FrameFormat::Mp4, "mp4", {".mp4"}, "H.264 video in 4:2:0 that every player plays, each frame pixel 2 x 2", 120,
-     QualityRange{0, 51, 18}, true, Writer::Ffmpeg, 2, 1, 16384},
-    {FrameFormat::Webm, "webm", {".webm"}, "VP9 video in 4:4:4, sharper colour edges, for browsers", 120,
-     QualityRange{0, 63, 31}, false, Writer::Ffmpeg, 1, 1, 16384},
-    {FrameFormat::Mkv, "mkv", {".mkv"}, "FFV1 video in Matroska, exact", 120, {}, false, Writer::Ffmpeg, 1, 2, 32767,
-     8192LL * 8192},
+    {.format = FrameFormat::Indices,
+     .name = "indices",
+     .extensions = {".raw"},
+     .help = "the raw colour indices, a byte a pixel, frame after frame",
+     .writer = Writer::Raw,
+     .unnamed = true},
+    {.format = FrameFormat::Ppm,
+     .name = "ppm",
+     .extensions = {".ppm"},
+     .help = "binary PPM images, one after another",
+     .writer = Writer::Raw},
+    {.format = FrameFormat::Png,
+     .name = "png",
+     .extensions = {".png"},
+     .help = "palette PNGs, one a file (-o with %d for several, as frame%03d.png)",
+     .writer = Writer::Png,
+     .file_per_frame = true},
+    {.format = FrameFormat::Gif,
+     .name = "gif",
+     .extensions = {".gif"},
+     .help = "one animated GIF, looping",
+     .writer = Writer::Gif,
+     .most_fps = 50,
+     .fps_why = "its delays are hundredths"},
+    {.format = FrameFormat::Webp,
+     .name = "webp",
+     .extensions = {".webp"},
+     .help = "one animated WebP, lossless and exact, looping",
+     .writer = Writer::Webp,
+     .most_fps = 120},
+    {.format = FrameFormat::Apng,
+     .name = "apng",
+     .extensions = {".apng", ".png"},
+     .help = "one animated PNG, exact, looping",
+     .writer = Writer::Ffmpeg,
+     .no_pipe = "an APNG writes its frame count at its start once all are made",
+     .most_fps = 120},
+    {.format = FrameFormat::Mp4,
+     .name = "mp4",
+     .extensions = {".mp4"},
+     .help = "H.264 video in 4:2:0 that every player plays, each frame pixel 2 x 2",
+     .writer = Writer::Ffmpeg,
+     .most_fps = 120,
+     .quality = QualityRange{0, 51, 18},
+     .codec = "H.264 in 4:2:0",
+     .even_sides = true,
+     .colour_block = 2,
+     .fit_help = "at the largest even scale: each pixel whole 2 x 2 squares",
+     .largest_side = 16384,
+     .example = {"a video for a 1920x1080 screen", "--fit 1920x1080"}},
+    {.format = FrameFormat::Webm,
+     .name = "webm",
+     .extensions = {".webm"},
+     .help = "VP9 video in 4:4:4, sharper colour edges, for browsers",
+     .writer = Writer::Ffmpeg,
+     .most_fps = 120,
+     .quality = QualityRange{0, 63, 31},
+     .largest_side = 16384},
+    {.format = FrameFormat::Mkv,
+     .name = "mkv",
+     .extensions = {".mkv"},
+     .help = "FFV1 video in Matroska, exact",
+     .writer = Writer::Ffmpeg,
+     .most_fps = 120,
+     .least_side = 2,
+     .most_pixels = 8192LL * 8192},
 };
-// clang-format on
 
 constexpr const Format& FormatOf(FrameFormat format)
 {
@@ -82,3 +170,5 @@ bool CanWrite(FrameFormat format);
 // (in lower case, with its dot); null for none.
 const Format* FormatNamed(std::string_view name);
 const Format* FormatOfExtension(std::string_view extension);
+// The row marked unnamed.
+const Format& UnnamedFormat();

@@ -39,6 +39,7 @@
 #include "XDisplayProbe.h"
 #include "XWindows.h"
 #include "Synthesis.h"
+#include "Colours.h"
 
 namespace {
 
@@ -138,19 +139,19 @@ void SetIcon(SDL_Window* window)
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, Size, Size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
     static_assert(Left + Piece <= FrameWidth && Top + Piece <= FrameHeight);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(Piece) * Piece * 3);
+    for (int y = 0; y < Piece; ++y)
+        IndicesToColours(plasma.Colours(), &frame[static_cast<std::size_t>(Top + y) * FrameWidth + Left], Piece,
+                         ChannelOrder::Rgb, &rgb[static_cast<std::size_t>(y) * Piece * 3]);
     for (int y = 0; y < Size; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
         for (int x = 0; x < Size; ++x) {
-            unsigned red = 0, green = 0, blue = 0;
+            unsigned sums[3] = {}; // red, green, blue
             for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const auto at = static_cast<std::size_t>(Top + 2 * y + dy) * FrameWidth + Left + 2 * x + dx;
-                    const RGBQUAD& c = plasma.Colours()[frame[at]];
-                    red += c.rgbRed;
-                    green += c.rgbGreen;
-                    blue += c.rgbBlue;
-                }
-            row[x] = 0xFF000000u | (red + 2) / 4 << 16 | (green + 2) / 4 << 8 | (blue + 2) / 4;
+                for (int dx = 0; dx < 2; ++dx)
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += rgb[(static_cast<std::size_t>(2 * y + dy) * Piece + 2 * x + dx) * 3 + c];
+            row[x] = 0xFF000000u | (sums[0] + 2) / 4 << 16 | (sums[1] + 2) / 4 << 8 | (sums[2] + 2) / 4;
         }
     }
     SDL_SetWindowIcon(window, icon);

@@ -11,6 +11,7 @@ extern "C" {
 #include <new>
 #include <stdexcept>
 
+#include "Colours.h"
 #include "Formats.h"
 
 namespace {
@@ -90,13 +91,38 @@ Choice ChoiceFor(FrameFormat format)
     // every frame of the plasma is anyway.
     switch (format) {
     case FrameFormat::Mp4:
-        return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "an MP4", 0};
+        // To a pipe, in fragments that play as they come.
+        return {.container = "mp4",
+                .codec = "libx264",
+                .pixels = AV_PIX_FMT_YUV420P,
+                .what = "an MP4",
+                .frames_per_run = 0,
+                .muxing_to_pipe = {"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
     case FrameFormat::Webm:
-        return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV444P, "a WebM", 24};
+        // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
+        return {.container = "webm",
+                .codec = "libvpx-vp9",
+                .pixels = AV_PIX_FMT_YUV444P,
+                .what = "a WebM",
+                .frames_per_run = 24,
+                .encoder_bytes_per_pixel = 120};
     case FrameFormat::Mkv:
-        return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "a Matroska video", 1, true};
+        return {.container = "matroska",
+                .codec = "ffv1",
+                .pixels = AV_PIX_FMT_BGR0,
+                .what = "a Matroska video",
+                .frames_per_run = 1,
+                .frames_alone = true,
+                .encoder_bytes_per_pixel = 8};
     case FrameFormat::Apng:
-        return {"apng", "apng", AV_PIX_FMT_PAL8, "an APNG", 12};
+        return {.container = "apng",
+                .codec = "apng",
+                .pixels = AV_PIX_FMT_PAL8,
+                .what = "an APNG",
+                .frames_per_run = 12,
+                .encoder_bytes_per_pixel = 8,
+                .muxing = {"plays", "0"}, // loop forever
+                .renumbered = true};
     case FrameFormat::Indices:
     case FrameFormat::Ppm:
     case FrameFormat::Png:
@@ -153,10 +179,7 @@ Codec OpenCodec(const RenderRequest& request, const Choice& choice, int threads,
 
 void PaletteOf(const Plasma& plasma, std::uint32_t* palette)
 {
-    for (int i = 0; i < Plasma::PaletteSize; ++i) {
-        const RGBQUAD& c = plasma.Colours()[i];
-        palette[i] = 0xFF000000u | std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
-    }
+    IndicesToArgb(plasma.Colours(), EveryIndex.data(), Plasma::PaletteSize, palette);
 }
 
 Layout LayoutOf(AVPixelFormat pixels, int width, int height)
@@ -173,8 +196,10 @@ Layout LayoutOf(AVPixelFormat pixels, int width, int height)
     return layout;
 }
 
-PictureMaker::PictureMaker(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette)
-    : pixels_(pixels), width_(width), height_(height), palette_(palette), layout_(LayoutOf(pixels, width, height))
+PictureMaker::PictureMaker(AVPixelFormat pixels, int width, int height, const Plasma::ColourTable& colours,
+                           const std::uint32_t* palette)
+    : pixels_(pixels), width_(width), height_(height), colours_(colours), palette_(palette),
+      layout_(LayoutOf(pixels, width, height))
 {
     if (pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUV444P) {
         // Area averaging makes each chroma sample the mean of the pixels it covers.
@@ -193,8 +218,7 @@ void PictureMaker::Make(const std::uint8_t* indices, Bytes& picture) const
         return;
     }
     if (pixels_ == AV_PIX_FMT_BGR0) {
-        auto* to = picture.data();
-        for (std::size_t i = 0; i < pixels; ++i, to += 4) std::memcpy(to, &palette_[indices[i]], 4);
+        IndicesToColours(colours_, indices, pixels, ChannelOrder::Bgra, picture.data());
         return;
     }
     const std::uint8_t* source[4] = {indices, reinterpret_cast<const std::uint8_t*>(palette_)};

@@ -18,6 +18,11 @@ extern "C" {
 #include "Plasma.h"
 #include "RenderRequest.h"
 
+struct MuxOption {
+    const char* key = nullptr; // none where null
+    const char* value = nullptr;
+};
+
 // How a format is written: its container, its codec and the codec's
 // pixels, and who encodes.
 struct Choice {
@@ -34,6 +39,13 @@ struct Choice {
     // Every frame a key frame, whose bytes owe nothing to the frames
     // before: a worker's encoder then serves all its runs.
     bool frames_alone = false;
+    // Bytes a pixel of the picture each worker's encoder keeps, about.
+    int encoder_bytes_per_pixel = 0;
+    // The muxer's options: always, and where the output cannot seek.
+    MuxOption muxing = {}, muxing_to_pipe = {};
+    // The runs' packets numbered again as they join (APNG's chunks count
+    // from the file's start).
+    bool renumbered = false;
 };
 
 Choice ChoiceFor(FrameFormat format);
@@ -84,7 +96,9 @@ void PointFrame(AVFrame& frame, AVPixelFormat pixels, int width, int height, con
 // thread, for its scratch.
 class PictureMaker {
 public:
-    PictureMaker(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette);
+    // `palette` is `colours` as PaletteOf makes it; both must outlive this.
+    PictureMaker(AVPixelFormat pixels, int width, int height, const Plasma::ColourTable& colours,
+                 const std::uint32_t* palette);
     // `picture` is resized to the layout's size and overwritten.
     void Make(const std::uint8_t* indices, Bytes& picture) const;
     // Points `frame` at a picture Make made, which must outlive its use.
@@ -96,6 +110,7 @@ public:
 private:
     AVPixelFormat pixels_;
     int width_, height_;
+    const Plasma::ColourTable& colours_;
     const std::uint32_t* palette_;
     Layout layout_;
     std::unique_ptr<SwsContext, ScaleFree> scale_;

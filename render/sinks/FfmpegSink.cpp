@@ -53,8 +53,9 @@ struct Container {
 // For x264: the picture only, encoded on the writer's thread.
 class PictureEncoder final : public FrameEncoder {
 public:
-    PictureEncoder(AVPixelFormat pixels, int width, int height, const std::uint32_t* palette)
-        : maker_(pixels, width, height, palette)
+    PictureEncoder(AVPixelFormat pixels, int width, int height, const Plasma::ColourTable& colours,
+                   const std::uint32_t* palette)
+        : maker_(pixels, width, height, colours, palette)
     {
     }
     void Encode(std::int64_t, const std::uint8_t* indices, Bytes& encoded) override { maker_.Make(indices, encoded); }
@@ -68,10 +69,11 @@ private:
 // encoding is the packets that came out while it went in.
 class RunEncoder final : public FrameEncoder {
 public:
-    RunEncoder(const RenderRequest& request, const Choice& choice, bool global_header, const std::uint32_t* palette)
+    RunEncoder(const RenderRequest& request, const Choice& choice, bool global_header,
+               const Plasma::ColourTable& colours, const std::uint32_t* palette)
         : request_(request), choice_(choice), global_header_(global_header),
           first_(request.by_phase ? 0 : request.first), last_(request.by_phase ? 0 : request.last),
-          maker_(choice.pixels, request.output_width, request.output_height, palette)
+          maker_(choice.pixels, request.output_width, request.output_height, colours, palette)
     {
         frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
@@ -129,7 +131,8 @@ class FfmpegSink final : public FrameSink {
 public:
     FfmpegSink(const RenderRequest& request, const Plasma& plasma)
         : request_(request), choice_(ChoiceFor(request.format)), width_(request.output_width),
-          height_(request.output_height), first_(request.by_phase ? 0 : request.first), output_(request.output)
+          height_(request.output_height), first_(request.by_phase ? 0 : request.first), colours_(plasma.Colours()),
+          output_(request.output)
     {
         ListenToFfmpeg();
         PaletteOf(plasma, palette_);
@@ -166,9 +169,8 @@ public:
         stream->avg_frame_rate = codec_->framerate;
 
         AVDictionary* muxing = nullptr;
-        if (request.format == FrameFormat::Apng) av_dict_set(&muxing, "plays", "0", 0); // loop forever
-        if (request.format == FrameFormat::Mp4 && !seekable)
-            av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        for (const MuxOption& option : {choice_.muxing, seekable ? MuxOption{} : choice_.muxing_to_pipe})
+            if (option.key) av_dict_set(&muxing, option.key, option.value, 0);
         const int written = avformat_write_header(container_.format, &muxing);
         av_dict_free(&muxing);
         Check(written);
@@ -183,15 +185,14 @@ public:
     }
     std::unique_ptr<FrameEncoder> MakeEncoder() const override
     {
-        if (InRuns()) return std::make_unique<RunEncoder>(request_, choice_, global_header_, palette_);
-        return std::make_unique<PictureEncoder>(choice_.pixels, width_, height_, palette_);
+        if (InRuns()) return std::make_unique<RunEncoder>(request_, choice_, global_header_, colours_, palette_);
+        return std::make_unique<PictureEncoder>(choice_.pixels, width_, height_, colours_, palette_);
     }
     int FramesPerRun() const override { return InRuns() ? choice_.frames_per_run : 1; }
     // A run's packets: the plasma's come to about a byte a pixel in VP9 and
     // in APNG, FFV1's to nearly three.
     int EncodedBytesPerPixel() const override { return InRuns() && !choice_.frames_alone ? 2 : 4; }
-    // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
-    int EncoderBytesPerPixel() const override { return request_.format == FrameFormat::Webm ? 120 : InRuns() ? 8 : 0; }
+    int EncoderBytesPerPixel() const override { return choice_.encoder_bytes_per_pixel; }
 
     void Add(std::int64_t frame, const Bytes& encoded) override
     {
@@ -227,7 +228,7 @@ private:
     {
         AVPacket& p = *packet_;
         av_packet_unref(&p);
-        if (request_.format == FrameFormat::Apng) {
+        if (choice_.renumbered) {
             renumbered_.clear();
             apng_.Renumber(packet.data, renumbered_);
             p.data = renumbered_.data();
@@ -300,7 +301,8 @@ private:
     Choice choice_;
     int width_, height_;
     std::int64_t first_;
-    std::uint32_t palette_[Plasma::PaletteSize];
+    const Plasma::ColourTable& colours_;
+    std::uint32_t palette_[Plasma::PaletteSize]; // as FFmpeg takes it
     Layout layout_;
     OutputFile output_;
     int write_errno_ = 0;

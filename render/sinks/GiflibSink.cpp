@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Colours.h"
 #include "FrameSink.h"
 #include "OutputFile.h"
 
@@ -105,10 +106,9 @@ public:
         : width_(request.output_width), height_(request.output_height), delay_(GifDelay(request.fps)),
           output_(request.output)
     {
-        for (int i = 0; i < Plasma::PaletteSize; ++i) {
-            const RGBQUAD& c = plasma.Colours()[i];
-            colours_[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-        }
+        static_assert(sizeof(GifColorType) == 3, "giflib's colour is three bytes, red, green, blue");
+        IndicesToColours(plasma.Colours(), EveryIndex.data(), Plasma::PaletteSize, ChannelOrder::Rgb,
+                         reinterpret_cast<std::uint8_t*>(colours_));
         int error = 0;
         gif_.reset(EGifOpen(this, &GiflibSink::WriteBytes, &error));
         if (!gif_) Fail(error);

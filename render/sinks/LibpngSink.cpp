@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Colours.h"
 #include "FrameSink.h"
 
 namespace {
@@ -78,10 +79,9 @@ public:
     LibpngSink(const RenderRequest& request, const Plasma& plasma)
         : FilePerFrameSink(request), width_(request.output_width), height_(request.output_height)
     {
-        for (int i = 0; i < Plasma::PaletteSize; ++i) {
-            const RGBQUAD& c = plasma.Colours()[i];
-            palette_[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
-        }
+        static_assert(sizeof(png_color) == 3, "libpng's colour is three bytes, red, green, blue");
+        IndicesToColours(plasma.Colours(), EveryIndex.data(), Plasma::PaletteSize, ChannelOrder::Rgb,
+                         reinterpret_cast<std::uint8_t*>(palette_));
     }
 
     std::unique_ptr<FrameEncoder> MakeEncoder() const override

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Colours.h"
 #include "FrameSink.h"
 #include "OutputFile.h"
 
@@ -34,7 +35,8 @@ struct MuxDelete {
 
 class WebpEncoder final : public FrameEncoder {
 public:
-    WebpEncoder(int width, int height, const std::uint32_t* palette) : width_(width), height_(height), palette_(palette)
+    WebpEncoder(int width, int height, const Plasma::ColourTable& colours)
+        : width_(width), height_(height), colours_(colours)
     {
     }
 
@@ -52,11 +54,9 @@ public:
         picture.width = width_;
         picture.height = height_;
         if (!WebPPictureAlloc(&picture)) throw std::bad_alloc();
-        for (int y = 0; y < height_; ++y) {
-            const std::uint8_t* from = indices + static_cast<std::ptrdiff_t>(y) * width_;
-            std::uint32_t* to = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;
-            for (int x = 0; x < width_; ++x) to[x] = palette_[from[x]];
-        }
+        for (int y = 0; y < height_; ++y)
+            IndicesToArgb(colours_, indices + static_cast<std::ptrdiff_t>(y) * width_, static_cast<std::size_t>(width_),
+                          picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride);
         encoded.clear();
         picture.writer = &WebpEncoder::Append;
         picture.custom_ptr = &encoded;
@@ -82,25 +82,22 @@ private:
     }
 
     int width_, height_;
-    const std::uint32_t* palette_;
+    const Plasma::ColourTable& colours_;
 };
 
 class LibwebpSink final : public FrameSink {
 public:
     LibwebpSink(const RenderRequest& request, const Plasma& plasma)
         : width_(request.output_width), height_(request.output_height),
-          duration_((2000 + request.fps) / (2 * request.fps)), output_(request.output), mux_(WebPMuxNew())
+          duration_((2000 + request.fps) / (2 * request.fps)), colours_(plasma.Colours()), output_(request.output),
+          mux_(WebPMuxNew())
     {
         if (!mux_) throw std::bad_alloc();
-        for (int i = 0; i < Plasma::PaletteSize; ++i) {
-            const RGBQUAD& c = plasma.Colours()[i];
-            palette_[i] = 0xFF000000u | std::uint32_t{c.rgbRed} << 16 | std::uint32_t{c.rgbGreen} << 8 | c.rgbBlue;
-        }
     }
 
     std::unique_ptr<FrameEncoder> MakeEncoder() const override
     {
-        return std::make_unique<WebpEncoder>(width_, height_, palette_);
+        return std::make_unique<WebpEncoder>(width_, height_, colours_);
     }
 
     void Add(std::int64_t, const Bytes& encoded) override
@@ -144,7 +141,7 @@ private:
     }
 
     int width_, height_, duration_;
-    std::uint32_t palette_[Plasma::PaletteSize];
+    const Plasma::ColourTable& colours_;
     OutputFile output_;
     std::unique_ptr<WebPMux, MuxDelete> mux_;
 };

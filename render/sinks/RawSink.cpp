@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Colours.h"
 #include "FrameEncoding.h"
 #include "FrameSink.h"
 #include "OutputFile.h"
@@ -32,7 +33,7 @@ public:
             }
             encoded.resize(header_.size() + 3 * pixels_);
             std::memcpy(encoded.data(), header_.data(), header_.size());
-            IndicesToRgb(plasma_.Colours(), indices, pixels_, encoded.data() + header_.size());
+            IndicesToColours(plasma_.Colours(), indices, pixels_, ChannelOrder::Rgb, encoded.data() + header_.size());
         });
     }
     void Add(std::int64_t, const Bytes& encoded) override

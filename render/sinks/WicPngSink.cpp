@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Colours.h"
 #include "FrameSink.h"
 
 namespace {
@@ -107,15 +108,6 @@ HRESULT CopyOut(IStream* stream, Bytes& bytes)
     return SUCCEEDED(result) && read != bytes.size() ? E_FAIL : result;
 }
 
-void ColoursOf(const Plasma& plasma, WICColor* colours)
-{
-    for (int i = 0; i < Plasma::PaletteSize; ++i) {
-        const RGBQUAD& c = plasma.Colours()[i];
-        colours[i] =
-            0xFF000000u | static_cast<WICColor>(c.rgbRed) << 16 | static_cast<WICColor>(c.rgbGreen) << 8 | c.rgbBlue;
-    }
-}
-
 class PngEncoder final : public FrameEncoder {
 public:
     PngEncoder(int width, int height, const WICColor* colours) : width_(width), height_(height), colours_(colours) {}
@@ -153,7 +145,8 @@ public:
     WicPngSink(const RenderRequest& request, const Plasma& plasma)
         : FilePerFrameSink(request), width_(request.output_width), height_(request.output_height)
     {
-        ColoursOf(plasma, colours_);
+        // WIC's colours are 0xAARRGGBB words.
+        IndicesToArgb(plasma.Colours(), EveryIndex.data(), Plasma::PaletteSize, colours_);
     }
     std::unique_ptr<FrameEncoder> MakeEncoder() const override
     {

@@ -3,21 +3,77 @@
 // same said in a message box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "EndToEnd.h"
+#include "ProgramOptions.h"
 #include "Programs.h"
 
 namespace {
+
+// Each option the help writes, "--name", with the word after it if one
+// follows a single space: {"fps", "N"} for "--fps N", {"root", ""} for
+// "--root  draw...".
+std::vector<std::pair<std::string, std::string>> OptionsWritten(const std::string& help)
+{
+    const auto in_name = [](char c) { return std::islower(static_cast<unsigned char>(c)) || c == '-'; };
+    std::vector<std::pair<std::string, std::string>> written;
+    std::size_t end = 0;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", end)) {
+        for (end = at + 2; end < help.size() && in_name(help[end]);) ++end;
+        if (at > 0 && (in_name(help[at - 1]) || std::isalnum(static_cast<unsigned char>(help[at - 1])))) continue;
+        std::string word;
+        if (end + 1 < help.size() && help[end] == ' ')
+            for (std::size_t w = end + 1; w < help.size() && std::isalnum(static_cast<unsigned char>(help[w])); ++w)
+                word += help[w];
+        written.emplace_back(help.substr(at + 2, end - at - 2), word);
+    }
+    return written;
+}
+
+// The help against the table the command line is read by: every option of
+// it written, each that takes a value always with its argument and none
+// with an argument it does not take, and no option the table lacks.
+void ExpectHelpHeldToTheTable(const std::string& help)
+{
+    // How the help writes each option's value: a placeholder, or a word the
+    // option takes as it stands.
+    const std::map<std::string, std::set<std::string>> arguments = {
+        {"window-id", {"ID"}}, {"fps", {"N", "display"}}, {"delay", {"USEC"}}, {"visual", {"NAME"}}};
+    const auto placeholder = [](const std::string& word) {
+        return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= 'A' && c <= 'Z'; });
+    };
+    const auto written = OptionsWritten(help);
+    for (const CommandOption& option : program_options::Options) {
+        SCOPED_TRACE(std::string("--") + option.name);
+        std::set<std::string> after;
+        for (const auto& [name, word] : written)
+            if (name == option.name) after.insert(word);
+        EXPECT_FALSE(after.empty()) << "not in the help: " << help;
+        const auto argument = arguments.find(option.name);
+        ASSERT_EQ(option.takes_value, argument != arguments.end()) << "takes a value: the help's words for it";
+        if (option.takes_value) {
+            EXPECT_EQ(after, argument->second) << "written without its argument, or with another";
+        } else {
+            EXPECT_FALSE(std::ranges::any_of(after, placeholder)) << "written with an argument it does not take";
+        }
+    }
+    for (const auto& [name, word] : written)
+        EXPECT_TRUE(std::ranges::any_of(program_options::Options,
+                                        [&](const CommandOption& option) { return name == option.name; }))
+            << "--" << name << " in the help, which the command line does not take";
+}
 
 TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
 {
     {
         ChildProcess help(TARNWAVE_PROGRAM, {"--help"}, {"DISPLAY"});
         ASSERT_EQ(help.WaitFor(5s), std::optional<int>(0));
-        for (const char* option : {"--fullscreen", "--window", "--root", "--window-id", "--fps", "--delay",
-                                   "--show-fps", "--version", "--install", "--visual", "--no-fps", "--fps display"})
-            EXPECT_NE(help.Out().find(option), std::string::npos) << option << " in " << help.Out();
+        ExpectHelpHeldToTheTable(help.Out());
         EXPECT_EQ(help.Err(), "");
     }
     {

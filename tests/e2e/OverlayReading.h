@@ -48,13 +48,15 @@ public:
     // none if no text of its form drawn there would make it.
     std::optional<OverlayFigures> Read(const CornerPixels& frame, const CornerPixels& shown) const
     {
-        // The rows each line can touch, from every character the overlay
-        // writes: apart, so that each line is read on its own.
+        // The rows only one line can touch, from every character the
+        // overlay writes, so that each line is read on its own.
         const std::string every = "FPSLoad: 0123456789.%";
         const Rows first = InkRows(frame, every), second = InkRows(frame, "\n" + every);
-        if (first.empty() || second.empty() || first.last >= second.first) return std::nullopt;
-        const auto fps = Figure(frame, shown, first, "FPS: %.1f", 99999);
-        const auto load = Figure(frame, shown, second, "\nLoad: %.1f%%", 1000);
+        const Rows only_first{first.first, std::min(first.last, second.first - 1)};
+        const Rows only_second{std::max(second.first, first.last + 1), second.last};
+        if (only_first.empty() || only_second.empty()) return std::nullopt;
+        const auto fps = Figure(frame, shown, only_first, "FPS: %.1f", 99999);
+        const auto load = Figure(frame, shown, only_second, "\nLoad: %.1f%%", 1000);
         if (!fps || !load) return std::nullopt;
         OverlayFigures figures{*fps, *load, Format("FPS: %.1f", *fps) + Format("\nLoad: %.1f%%", *load)};
         // Then the whole corner, so that nothing else is written in it.

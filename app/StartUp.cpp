@@ -14,6 +14,7 @@
 #include "CommandLine.h"
 #include "Echoed.h"
 #include "FormTarnwave.h"
+#include "ProgramOptions.h"
 #include "StrictNumbers.h"
 
 namespace {
@@ -126,21 +127,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (screen_saver) return RunScreenSaver(argc, argv);
-    // The options as a table, laid out by hand.
-    // clang-format off
-    enum Option : int {
-        Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,
-        IgnoredWithValue,
-    };
-    // What each does, for --help: help/, a file for each platform.
-    static constexpr CommandOption Options[] = {
-        {"help", false, Help},         {"version", false, Version},     {"fullscreen", false, FullScreen},
-        {"window", false, OwnWindow},  {"root", false, Root},           {"window-id", true, WindowId},
-        {"fps", true, Fps},            {"delay", true, Delay},          {"show-fps", false, ShowFps},
-        {"no-fps", false, NoFps},      {"install", false, Ignored},     {"noinstall", false, Ignored},
-        {"mono", false, Ignored},      {"pair", false, Ignored},        {"visual", true, IgnoredWithValue},
-    };
-    // clang-format on
+    using namespace program_options;
     constexpr const char* WindowIdError = "--window-id takes a window id, decimal or 0x-hex, of at most 32 bits";
     constexpr const char* FpsError =
         "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";

@@ -1,4 +1,4 @@
-// What --help shows on Linux: each option of the table in StartUp.cpp that
+// What --help shows on Linux: each option of the table in ProgramOptions.h that
 // this platform takes, and what it does.
 #include "Host.h"
 

@@ -1,5 +1,5 @@
 // What the help is in a page, which has no command line and so none of the
-// options of the table in StartUp.cpp.
+// options of the table in ProgramOptions.h.
 #include "Host.h"
 
 const char* const HelpText = "Tarnwave in a page: it animates until the page is left.";

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "EndToEnd.h"
+#include "OverlayReading.h"
 #include "Programs.h"
 
 namespace {
@@ -162,8 +163,11 @@ std::optional<FrameShown> FindBelow(const Picture& picture, const Plasma& plasma
 
 class Overlay : public OnAScreen {};
 
-// The frames a second and the load, white text over the top-left corner;
-// every other pixel is the frame's.
+// The frames a second and the load, white text over the top-left corner,
+// read back: in the program's own font, figures of the pace asked for, and
+// nothing else in the corner; every other pixel is the frame's. Wine
+// writes in a font of its own, so the Windows build's text is only looked
+// for.
 TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
 {
     const Program& build = this->build();
@@ -171,30 +175,66 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
     const XvfbDisplay& server = *server_;
     Display* display = display_;
     constexpr int Corner = 100; // the rows and twice the columns the text may take
-    Running run(build, server, display, {"--show-fps", "--fps", "10"});
-    ASSERT_TRUE(Within<Window>(15s, Named(display, "Tarnwave"))) << run.program().Err();
-    std::this_thread::sleep_for(2s); // the figures come after a second
-    Picture picture;
-    const auto found = Within<FrameShown>(10s, [&]() -> std::optional<FrameShown> {
-        picture = Grab(display, run.window());
-        return FindBelow(picture, plasma, Corner);
-    });
-    ASSERT_TRUE(found) << "no exact frame below the corner; stderr: " << run.program().Err();
-    const auto frame = ShownFrame(plasma, found->phase, Width, Height);
-    int white = 0, elsewhere = 0;
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const std::uint32_t pixel = picture.At(found->x + x, found->y + y);
-            white += pixel == 0xFFFFFF; // no colour of the palette is white
-            if (pixel != frame[static_cast<std::size_t>(y) * Width + x] && (x >= 2 * Corner || y >= Corner))
-                ++elsewhere;
+    const bool readable = build.command != "wine";
+    OverlayReader reader;
+    std::string no_font;
+    if (readable) {
+        ASSERT_TRUE(reader.Open(no_font)) << no_font;
+    }
+    const struct {
+        std::vector<std::string> args;
+        double least_fps, most_fps;
+        std::optional<double> load;
+    } cases[] = {
+        // Never faster than the pace, one frame's grace in the second
+        // counted; a busy machine may show fewer.
+        {{"--show-fps", "--fps", "10"}, 5, 11, std::nullopt},
+        // Unpaced it never waits: the load is all of the time.
+        {{"--show-fps"}, 60, 1e9, 100.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Running run(build, server, display, c.args);
+        ASSERT_TRUE(Within<Window>(15s, Named(display, "Tarnwave"))) << run.program().Err();
+        std::this_thread::sleep_for(2s); // the figures come after a second
+        Picture picture;
+        std::optional<FrameShown> found;
+        std::optional<OverlayFigures> figures;
+        Within<bool>(10s, [&]() -> std::optional<bool> {
+            picture = Grab(display, run.window());
+            found = FindBelow(picture, plasma, Corner);
+            if (!found || !readable) return found ? std::optional(true) : std::nullopt;
+            const auto frame = ShownFrame(plasma, found->phase, Width, Height);
+            figures =
+                reader.Read(CornerPixels::Of(frame, Width, 0, 0, 2 * Corner, Corner),
+                            CornerPixels::Of(picture.pixels, picture.width, found->x, found->y, 2 * Corner, Corner));
+            return figures ? std::optional(true) : std::nullopt;
+        });
+        ASSERT_TRUE(found) << "no exact frame below the corner; stderr: " << run.program().Err();
+        if (readable) {
+            ASSERT_TRUE(figures) << "the corner holds no \"FPS: N\\nLoad: L%\" in the program's font";
+            EXPECT_GE(figures->fps, c.least_fps) << figures->text;
+            EXPECT_LE(figures->fps, c.most_fps) << figures->text;
+            if (c.load) {
+                EXPECT_EQ(figures->load, *c.load) << figures->text;
+            }
         }
-    EXPECT_GT(white, 50) << "no text in the corner";
-    EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
-    // Closed as its user closes it, it ends by itself, with 0: under the
-    // sanitizers, with its leaks looked for.
-    SendCloseRequest(display, run.window());
-    EXPECT_EQ(run.program().WaitFor(build.close_within), std::optional<int>(0)) << run.program().Err();
+        const auto frame = ShownFrame(plasma, found->phase, Width, Height);
+        int white = 0, elsewhere = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint32_t pixel = picture.At(found->x + x, found->y + y);
+                white += pixel == 0xFFFFFF; // no colour of the palette is white
+                if (pixel != frame[static_cast<std::size_t>(y) * Width + x] && (x >= 2 * Corner || y >= Corner))
+                    ++elsewhere;
+            }
+        EXPECT_GT(white, 50) << "no text in the corner";
+        EXPECT_EQ(elsewhere, 0) << "pixels other than the frame's outside the corner";
+        // Closed as its user closes it, it ends by itself, with 0: under the
+        // sanitizers, with its leaks looked for.
+        SendCloseRequest(display, run.window());
+        EXPECT_EQ(run.program().WaitFor(build.close_within), std::optional<int>(0)) << run.program().Err();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Overlay, testing::ValuesIn(Programs()),

@@ -62,6 +62,10 @@ protected:
     fs::path dir_;
 };
 
+// The loop as people share it, what the renderer makes and refuses: one
+// suite over two files.
+class Sharing : public RenderTool {};
+
 // What a failed run said, up to the advice after it: "tarnwave-render:
 // frame 722: Subscript out of range" and its line's end.
 inline std::string Failure(const std::string& err)

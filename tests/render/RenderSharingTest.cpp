@@ -9,32 +9,15 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <optional>
 
+#include "FfmpegTools.h"
 #include "Placement.h"
 #include "RenderToolFixture.h"
 
 namespace {
 
 constexpr int Loop = PhaseCount;
-
-// What a command printed on its standard output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) out.append(block, got);
-    return out;
-}
-
-std::string Quote(const fs::path& path)
-{
-    std::string quoted(1, '\'');
-    quoted += path.string();
-    quoted += '\'';
-    return quoted;
-}
 
 // Frames first..last of a run as RGB, each pixel its palette colour.
 std::string LoopRgb(int width, int height, int first, int last)
@@ -50,20 +33,6 @@ std::string LoopRgb(int width, int height, int first, int last)
             rgb += static_cast<char>(c.rgbBlue);
         }
     return rgb;
-}
-
-// ffprobe's view of a file's one stream: "key=value" lines.
-std::string Probe(const fs::path& file)
-{
-    return Output(
-        "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_name,pix_fmt,width,height,nb_read_frames:format=duration -of default=noprint_wrappers=1 " +
-        Quote(file));
-}
-
-std::string Decoded(const fs::path& file)
-{
-    return Output("ffmpeg -v error -i " + Quote(file) + " -f rawvideo -pix_fmt rgb24 -");
 }
 
 // The big-endian 32-bit numbers of each chunk of one kind in a PNG file.
@@ -86,7 +55,44 @@ std::uint32_t Number(const std::string& bytes, std::size_t at, int size = 4)
     return value;
 }
 
-class Sharing : public RenderTool {};
+// An animated WebP through libwebp's own decoder: its frames as RGB, one
+// after another, and when each ends.
+struct Webp {
+    WebPAnimInfo info{};
+    std::vector<int> timestamps;
+    std::string rgb;
+};
+
+std::optional<Webp> DecodedWebp(const fs::path& file)
+{
+    const std::string webp = Slurp(file);
+    WebPData data{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
+    options.color_mode = MODE_RGBA;
+    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
+                                                                         WebPAnimDecoderDelete);
+    Webp decoded;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &decoded.info)) return std::nullopt;
+    const auto pixels = static_cast<std::size_t>(decoded.info.canvas_width) * decoded.info.canvas_height;
+    int timestamp = 0;
+    for (std::uint8_t* rgba = nullptr; WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp);) {
+        decoded.timestamps.push_back(timestamp);
+        for (std::size_t i = 0; i < pixels; ++i) decoded.rgb.append(reinterpret_cast<const char*>(rgba + 4 * i), 3);
+    }
+    return decoded;
+}
+
+// The peak signal to noise ratio of one picture against another of the same size, in dB.
+double Psnr(const std::string& shown, const std::string& meant)
+{
+    double squares = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const double error = static_cast<unsigned char>(shown[i]) - static_cast<unsigned char>(meant[i]);
+        squares += error * error;
+    }
+    return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * static_cast<double>(shown.size()) / squares);
+}
 
 // The exact formats give back every frame's colours, the loop's 723 frames
 // at --fps, looping forever.
@@ -143,27 +149,15 @@ TEST_F(Sharing, ExactFormatsDecodeBackToTheLoopsFrames)
     // WebP, through libwebp's own decoder.
     const auto outcome = Run({"--size", size, "--frames", "1-723", "--fps", "25", "-o", File("loop.webp").string()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const std::string webp = Slurp(File("loop.webp"));
-    WebPData data{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
-    WebPAnimDecoderOptions options;
-    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
-    options.color_mode = MODE_RGBA;
-    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
-                                                                         WebPAnimDecoderDelete);
-    ASSERT_TRUE(decoder);
-    WebPAnimInfo info;
-    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder.get(), &info));
-    EXPECT_EQ(info.frame_count, 723u);
-    EXPECT_EQ(info.loop_count, 0u) << "0 is forever";
-    EXPECT_EQ(info.canvas_width, static_cast<std::uint32_t>(W));
-    std::string rgb;
-    int timestamp = 0, frame = 0;
-    for (std::uint8_t* rgba = nullptr; WebPAnimDecoderGetNext(decoder.get(), &rgba, &timestamp);) {
-        ++frame;
-        EXPECT_EQ(timestamp, frame * 40) << "1/25 s a frame";
-        for (int i = 0; i < W * H; ++i) rgb.append(reinterpret_cast<const char*>(rgba + 4 * i), 3);
+    const auto webp = DecodedWebp(File("loop.webp"));
+    ASSERT_TRUE(webp);
+    EXPECT_EQ(webp->info.frame_count, 723u);
+    EXPECT_EQ(webp->info.loop_count, 0u) << "0 is forever";
+    EXPECT_EQ(webp->info.canvas_width, static_cast<std::uint32_t>(W));
+    for (std::size_t frame = 0; frame < webp->timestamps.size(); ++frame) {
+        EXPECT_EQ(webp->timestamps[frame], static_cast<int>(frame + 1) * 40) << "1/25 s a frame";
     }
-    EXPECT_TRUE(rgb == expected) << "every pixel its colour";
+    EXPECT_TRUE(webp->rgb == expected) << "every pixel its colour";
 }
 
 // The lossy videos: their codec and layout, every frame at its time, and
@@ -241,84 +235,53 @@ TEST_F(Sharing, VideosHoldTheLoopWithinTheirQuality)
 }
 
 // However many frames are made at once, the exact formats and the WebM
-// come out byte for byte the same: the WebM's and the APNG's frames are
-// encoded in runs, here with a last run cut short.
+// come out byte for byte the same, and each run's frames are the loop's
+// (the WebM's within its quality): the WebM's and the APNG's frames are
+// encoded in runs, here with a last run cut short, across the loop's end.
 TEST_F(Sharing, EveryCoreMakesTheSameFile)
 {
+    constexpr int W = 64, H = 40, First = 700, Last = 800;
+    const std::string expected = LoopRgb(W, H, First, Last);
+    std::string indices;
+    for (int frame = First; frame <= Last; ++frame) indices += EngineFrame(frame % Loop, W, H);
+    // Each format's frames as RGB, read back by a decoder other than the
+    // renderer's own; the raw indices as they are.
+    const auto frames_of = [&](const std::string& format, const fs::path& folder) -> std::string {
+        const std::string out = Quote(folder / "out");
+        if (format == "indices") return Slurp(folder / "out");
+        if (format == "webp") return DecodedWebp(folder / "out").value_or(Webp{}).rgb;
+        if (format == "ppm") return FfmpegRgb("-f image2pipe -c:v ppm -i " + out);
+        if (format == "png") return FfmpegRgb("-start_number 700 -i " + Quote(folder / "f%03d.png"));
+        const std::string demuxer = format == "mkv" || format == "webm" ? "matroska" : format;
+        return FfmpegRgb("-f " + demuxer + " -i " + out);
+    };
     for (const std::string format : {"indices", "ppm", "png", "gif", "webp", "apng", "mkv", "webm"}) {
         SCOPED_TRACE(format);
         std::string made[3];
         for (int i = 0; i < 3; ++i) {
             const std::string jobs = i == 0 ? "1" : i == 1 ? "3" : "7";
+            SCOPED_TRACE("--jobs " + jobs);
             const fs::path folder = File(format + jobs);
             fs::create_directory(folder);
             const std::string output = format == "png" ? (folder / "f%03d.png").string() : (folder / "out").string();
-            const auto outcome =
-                Run({"--size", "64x40", "--frames", "700-800", "--jobs", jobs, "--format", format, "-o", output});
+            const auto outcome = Run({"--size", std::to_string(W) + "x" + std::to_string(H), "--frames",
+                                      std::to_string(First) + "-" + std::to_string(Last), "--jobs", jobs, "--format",
+                                      format, "-o", output});
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             for (const auto& name : {"f700.png", "f750.png", "f800.png", "out"})
                 if (fs::exists(folder / name)) made[i] += Slurp(folder / name);
+            const std::string frames = frames_of(format, folder);
+            const std::string& meant = format == "indices" ? indices : expected;
+            ASSERT_EQ(frames.size(), meant.size()) << "101 frames";
+            if (format == "webm") {
+                EXPECT_GE(Psnr(frames, meant), 26.0) << "VP9 in 4:4:4, within its quality";
+            } else {
+                EXPECT_TRUE(frames == meant) << "every pixel its colour";
+            }
         }
         EXPECT_FALSE(made[0].empty());
         EXPECT_TRUE(made[0] == made[1]) << "--jobs 3";
         EXPECT_TRUE(made[0] == made[2]) << "--jobs 7";
-    }
-}
-
-// --scale and --fit draw the frame as full screen does: each image pixel
-// the frame pixel under its centre, black around.
-TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
-{
-    const struct {
-        std::vector<std::string> how;
-        int width, height;
-    } cases[] = {
-        {{"--scale", "3"}, 24, 12}, {{"--fit", "50x10"}, 50, 10}, {{"--fit", "13x7"}, 13, 7},
-        {{"--fit", "5x5"}, 5, 5},   {{"--scale", "1"}, 8, 4},
-    };
-    const std::string frame = EngineFrame(1, 8, 4);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.how[0] + " " + c.how[1]);
-        const auto outcome = Run({"--size", "8x4", "--phase", "1", c.how[0], c.how[1], "-o", File("out").string()});
-        ASSERT_EQ(outcome.status, 0) << outcome.err;
-        const Placement at = c.how[0] == "--fit" ? Fit(8, 4, c.width, c.height) : Placement{0, 0, c.width, c.height};
-        std::string expected(static_cast<std::size_t>(c.width * c.height), '\0');
-        for (int y = 0; y < at.height; ++y)
-            for (int x = 0; x < at.width; ++x)
-                expected[static_cast<std::size_t>((at.y + y) * c.width + at.x + x)] = frame[static_cast<std::size_t>(
-                    (2 * y + 1) * 4 / (2 * at.height) * 8 + (2 * x + 1) * 8 / (2 * at.width))];
-        EXPECT_TRUE(Slurp(File("out")) == expected);
-    }
-
-    // So a video for a 1920x1080 screen works, although no such frame would:
-    // for H.264, at the largest even scale (2: 1202x800), on whole 2 x 2
-    // blocks (from 358, 140), black around it; --fill fills it at any scale.
-    for (const char* fitting : {"--fit", "--fill"}) {
-        SCOPED_TRACE(fitting);
-        const auto video =
-            Run({"--size", "601x400", "--frames", "1-5", fitting, "1920x1080", "-o", File("hd.mp4").string()});
-        ASSERT_EQ(video.status, 0) << video.err;
-        const std::string probed = Probe(File("hd.mp4"));
-        EXPECT_NE(probed.find("width=1920\nheight=1080\n"), std::string::npos) << probed;
-        EXPECT_NE(probed.find("nb_read_frames=5\n"), std::string::npos) << probed;
-        const std::string luma =
-            Output("ffmpeg -v error -i " + Quote(File("hd.mp4")) + " -frames:v 1 -f rawvideo -pix_fmt gray -");
-        ASSERT_EQ(luma.size(), 1920u * 1080u);
-        const auto brightest = [&](int x0, int y0, int width, int height) {
-            int most = 0;
-            for (int y = y0; y < y0 + height; ++y)
-                for (int x = x0; x < x0 + width; ++x)
-                    most = std::max(most, static_cast<int>(static_cast<unsigned char>(luma[y * 1920 + x])));
-            return most;
-        };
-        const bool whole = std::string(fitting) == "--fit";
-        const int left = whole ? 358 : 149, top = whole ? 140 : 0, width = whole ? 1202 : 1622;
-        EXPECT_LE(brightest(0, 0, left - 4, 1080), 48) << "black to the left";
-        EXPECT_LE(brightest(left + width + 4, 0, 1920 - left - width - 4, 1080), 48) << "black to the right";
-        if (whole) {
-            EXPECT_LE(brightest(0, 0, 1920, top - 4), 48) << "black above";
-        }
-        EXPECT_GT(brightest(left + 4, top + 4, width - 8, 8), 48) << "the picture where it goes";
     }
 }
 
@@ -374,105 +337,6 @@ TEST_F(Sharing, APipeCarriesAWholeFileOrNone)
     EXPECT_EQ(fs::file_size(apng), 0u) << "nothing made";
     EXPECT_EQ(Slurp(File("said")).rfind("tarnwave-render: an APNG writes its frame count at its start", 0), 0u)
         << Slurp(File("said"));
-}
-
-// What the tool cannot write is a usage error that says what it can, and
-// nothing is written: raw indices never go out under a media extension.
-TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
-{
-    const struct {
-        std::vector<std::string> args;
-        const char* says;
-    } cases[] = {
-        {{"-o", "out.jpg"},
-         "cannot write \".jpg\" files; it writes .ppm, .png, .gif, .webp, .apng, .mp4, .webm, .mkv, and raw "
-         "indices under no extension or .raw; usage: "},
-        {{"-o", "png/%d.jpg"}, "cannot write \".jpg\" files"},
-        {{"-o", "out.xyz"}, "cannot write \".xyz\" files"},
-        {{"--format", "indices", "-o", "out.mp4"}, "--format indices cannot go out as a \".mp4\" file"},
-        {{"--format", "gif", "-o", "out.png"}, "--format gif cannot go out as a \".png\" file"},
-        {{"--format", "indices", "-o", "out.jpeg"}, "--format indices cannot go out as a \".jpeg\" file"},
-        {{"--format", "avi", "-o", "out.avi"},
-         "--format is indices, ppm, png, gif, webp, apng, mp4, webm, mkv, not \"avi\""},
-        {{"--scale", "2", "--fit", "10x10", "-o", "out.gif"}, "give one of --scale and --fit, not both"},
-        {{"--scale", "5000", "-o", "out.gif"}, "--scale 5000 makes 40000x20000, beyond 32767 a side"},
-        {{"--scale", "0", "-o", "out.gif"}, "--scale takes a whole number from 1 to 32767"},
-        {{"--fit", "1x1000", "-o", "out.gif"}, "--fit 1x1000 leaves no room for a 8x4 frame"},
-        {{"--crf", "20", "-o", "out.gif"}, "--crf goes with mp4 or webm, the lossy formats, not gif"},
-        {{"--crf", "52", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 52"},
-        {{"--crf", "64", "-o", "out.mp4"}, "--crf for mp4 is 0 to 51, not 64"},
-        {{"--crf", "64", "-o", "out.webm"}, "--crf for webm is 0 to 63, not 64"},
-        {{"--scale", "2100", "-o", "out.mp4"}, "MP4 holds pictures of at most 16384 a side, not 16800x8400"},
-        {{"--fit", "16385x4", "-o", "out.mp4"}, "MP4 holds pictures of at most 16384 a side, not 16385x4"},
-        {{"--fit", "32767x32767", "-o", "out.webm"}, "WEBM holds pictures of at most 16384 a side, not 32767x32767"},
-        {{"--fit", "16384x16384", "-o", "out.mp4"},
-         "MP4 holds pictures of at most 16255x16255, or as many pixels in another shape, not 16384x16384"},
-        {{"--fit", "9000x9000", "-o", "out.mkv"},
-         "MKV holds pictures of at most 8192x8192, or as many pixels in another shape, not 9000x9000"},
-        {{"--fps", "51", "-o", "out.gif"}, "a GIF holds at most 50 frames a second"},
-        {{"--fps", "121", "-o", "out.mp4"}, "--fps takes frames per second from 1 to 120"},
-        {{"--fps", "30", "-o", "out.ppm"}, "--fps goes with an animated format"},
-        {{"--jobs", "0", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
-        {{"--jobs", "257", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
-        {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
-        {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.says);
-        std::vector<std::string> args = {"--size", "8x4", "--frames", "1-2"};
-        for (const auto& arg : c.args)
-            args.push_back(arg.rfind("out.", 0) == 0 || arg.rfind("png/", 0) == 0 ? File(arg).string() : arg);
-        const auto outcome = Run(args);
-        EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.err.rfind(std::string("tarnwave-render: ") + c.says, 0), 0u) << outcome.err;
-        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line";
-        std::size_t left = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_)) ++left;
-        EXPECT_EQ(left, 2u) << "only the captured stdout and stderr";
-    }
-}
-
-// A size beyond the wave tables says the largest of its aspect that holds,
-// and that size is right: it holds, and the next one up does not.
-TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
-{
-    const struct {
-        const char* size;
-        const char* frames;
-        const char* aspect;
-    } cases[] = {
-        {"1280x720", "1-723", "16:9"},
-        {"601x2000", "1-723", "601:2000"},
-        {"1920x1080", "1-1", "16:9"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        const auto outcome = Run({"--size", c.size, "--frames", c.frames, "-o", File("out").string()});
-        EXPECT_EQ(outcome.status, 1);
-        std::string advice = "; at ";
-        advice += c.aspect;
-        advice += " the wave tables hold frames up to ";
-        const auto at = outcome.err.find(advice);
-        ASSERT_NE(at, std::string::npos) << outcome.err;
-        int width = 0, height = 0, read = 0;
-        ASSERT_EQ(std::sscanf(outcome.err.c_str() + at + advice.size(), "%dx%d%n", &width, &height, &read), 2);
-        EXPECT_EQ(outcome.err.substr(at + advice.size() + static_cast<std::size_t>(read)),
-                  ", so make one that size or smaller and enlarge it with --scale N or --fit WxH\n");
-        const auto holds = Run({"--size", std::to_string(width) + "x" + std::to_string(height), "--frames", c.frames,
-                                "--format", "indices", "-o", "/dev/null"});
-        EXPECT_EQ(holds.status, 0) << holds.err;
-        // One step larger along the aspect's longer side.
-        int w = 0, h = 0;
-        std::sscanf(c.size, "%dx%d", &w, &h);
-        const bool wide = w >= h;
-        const int longer = (wide ? width : height) + 1;
-        const int shorter =
-            static_cast<int>(std::lround(static_cast<double>(longer) * (wide ? h : w) / (wide ? w : h)));
-        const auto beyond =
-            Run({"--size", std::to_string(wide ? longer : shorter) + "x" + std::to_string(wide ? shorter : longer),
-                 "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
-        EXPECT_EQ(beyond.status, 1) << "one step up leaves the tables";
-    }
 }
 
 } // namespace

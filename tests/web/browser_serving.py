@@ -1,0 +1,211 @@
+"""The page as it is served: what keeps it from running said on the page,
+a strict content security policy, loading said and the .wasm fetched at
+once, leaving the page for good, and offline from its build's own cache."""
+import os
+import tempfile
+import time
+
+from selenium.webdriver.common.by import By
+
+import page
+from browser_page import copy_site
+
+
+class Serving:
+    """Tests of the page's PageCase, mixed into it."""
+
+    def says(self, address, within=10.0):
+        """What the page says went wrong, and whether its buttons stay usable."""
+        self.driver.get(address)
+        until = time.monotonic() + within
+        while time.monotonic() < until:
+            text, usable = self.driver.execute_script("""
+                const shown = document.getElementById('error');
+                return [shown.hidden ? '' : shown.textContent,
+                        [...document.querySelectorAll('button')].some(b => !b.disabled)];""")
+            if text:
+                return text, usable
+            time.sleep(0.05)
+        return '', True
+
+    def test_3f_what_keeps_it_from_running_is_said(self):
+        site = self.folder
+        # Served without its .wasm.
+        text, usable = self.says_of_a_copy(lambda copy: os.remove(os.path.join(copy, 'tarnwave.wasm')))
+        self.assertIn('The server answered 404', text)
+        self.assertIn('tarnwave.wasm', text)
+        self.assertFalse(usable, 'buttons still usable')
+        self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Not running')
+        # Served with a .wasm cut short.
+        text, usable = self.says_of_a_copy(lambda copy: os.truncate(
+            os.path.join(copy, 'tarnwave.wasm'), os.path.getsize(os.path.join(copy, 'tarnwave.wasm')) // 2))
+        self.assertIn('tarnwave.wasm is damaged', text)
+        self.assertFalse(usable)
+        # Opened from a file.
+        text, usable = self.says('file://' + os.path.abspath(os.path.join(site, 'index.html')))
+        self.assertIn('python3 -m http.server 8000', text)
+        self.assertFalse(usable)
+        # A browser without WebAssembly.
+        script = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                             {'source': 'delete window.WebAssembly;'})
+        text, usable = self.says(page.page_address(self.server))
+        self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
+        self.assertIn('runs no WebAssembly', text)
+        self.assertFalse(usable)
+        # An error the engine raises, as the host reports one.
+        self.open()
+        self.driver.execute_script("Module.tarnwaveFail('Tarnwave stopped: Subscript out of range');")
+        text, usable = self.says_now()
+        self.assertEqual(text, 'Tarnwave stopped: Subscript out of range')
+        self.assertFalse(usable)
+        # An abort, in Emscripten's words less its advice to developers.
+        self.open()
+        self.driver.execute_script("Module.onAbort('Aborted(OOM). Build with -s ASSERTIONS=1 for more info.');")
+        self.assertEqual(self.says_now()[0], 'Tarnwave stopped: OOM. Reloading the page starts it again.')
+        self.open()
+        self.driver.get_log('browser')  # the failures' own console lines are theirs
+
+    def says_of_a_copy(self, spoil):
+        """What the page says served from a copy of the site that spoil(folder) spoiled."""
+        with tempfile.TemporaryDirectory() as copy:
+            copy_site(self.folder, copy)
+            spoil(copy)
+            server = self.serve(copy)
+            try:
+                return self.says(page.page_address(server))
+            finally:
+                server.shutdown()
+                server.server_close()
+
+    def says_now(self):
+        return self.driver.execute_script("""
+            const shown = document.getElementById('error');
+            return [shown.hidden ? '' : shown.textContent,
+                    [...document.querySelectorAll('button')].some(b => !b.disabled)];""")
+
+    def test_3h_a_strict_policy_lets_it_run(self):
+        # No script or style inline, so a deployment's standard policy runs it.
+        with open(os.path.join(self.folder, 'index.html'), encoding='utf-8') as source:
+            html = source.read()
+        self.assertNotIn('<style', html)
+        self.assertNotIn(' style=', html)
+        self.assertEqual(html.count('<script'), html.count('<script src='), 'an inline script')
+        policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+        server = self.serve(self.folder, {'Content-Security-Policy': policy})
+        try:
+            self.driver.get(page.page_address(server))
+            self.assertIsNotNone(self.shown_phase(), 'no exact frame under ' + policy)
+            self.assertTrue(self.driver.execute_script('return document.getElementById("needs-script").hidden;'))
+            # Where a policy still blocks the script, the page says so without it.
+            blocking = self.serve(self.folder, {'Content-Security-Policy': "default-src 'none'; style-src 'self'"})
+            try:
+                self.driver.get(page.page_address(blocking))
+                time.sleep(0.5)
+                self.assertIn('needs JavaScript and WebAssembly',
+                              self.driver.find_element(By.ID, 'needs-script').text)
+            finally:
+                blocking.shutdown()
+                blocking.server_close()
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.open()
+        self.driver.get_log('browser')  # the blocked policy's own console lines are its own
+
+    def test_3l_while_it_loads_it_says_so_and_fetches_the_wasm_at_once(self):
+        server = self.serve(self.folder, delays={'tarnwave.js': 1.5})
+        # The page as it stands half a second in, seen by the page itself:
+        # the driver waits for the load, tarnwave.js's included.
+        look = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': """
+            setTimeout(() => {
+                const play = document.getElementById('play');
+                window.seenEarly = [[play.textContent, play.disabled], document.getElementById('status').textContent];
+            }, 500);"""})
+        try:
+            self.driver.get(page.page_address(server))
+            button, loading = self.driver.execute_script('return window.seenEarly;')
+            self.assertEqual(button, ['Loading…', True])
+            self.assertEqual(loading, 'Loading Tarnwave…')
+            self.assertIsNotNone(self.shown_phase(), 'no frame once loaded')
+            started, js_done = self.driver.execute_script("""
+                const entry = name => performance.getEntriesByType('resource').find(e => e.name.endsWith('/' + name));
+                return [entry('tarnwave.wasm').startTime, entry('tarnwave.js').responseEnd];""")
+            self.assertLess(started, js_done, 'the .wasm asked for only once tarnwave.js had come')
+            self.assertEqual(self.driver.find_element(By.ID, 'status').text, '')
+        finally:
+            self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': look['identifier']})
+            server.shutdown()
+            server.server_close()
+        self.open()
+
+    def test_5_leaving_the_page_for_good_unloads_the_window(self):
+        # What the browser sends a page it is about to discard; the window
+        # unloads and the loop ends, so the picture stops where it was.
+        self.assertIsNotNone(self.shown_phase())
+        self.driver.execute_script("dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")
+        time.sleep(0.5)
+        stopped = self.shown_phase()
+        time.sleep(0.5)
+        self.assertEqual(self.shown_phase(), stopped, 'still animating after the page went')
+        errors = [entry for entry in self.driver.get_log('browser') if entry['level'] == 'SEVERE']
+        self.assertEqual(errors, [], 'the unload raised errors')
+
+    def test_6_offline_installable_and_each_build_its_own_cache(self):
+        # On a server of its own, an origin of its own for the worker.
+        with tempfile.TemporaryDirectory() as copy:
+            copy_site(self.folder, copy)
+            server = self.serve(copy)
+            address = page.page_address(server)
+            try:
+                self.driver.get(address)
+                self.assertIsNotNone(self.shown_phase())
+                kept = self.cache_names(lambda names: len(names) == 1)
+                self.assertEqual(len(kept), 1, 'no cache of the site')
+                files = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    caches.open(arguments[0]).then(c => c.keys()).then(k => done(k.map(r => r.url)));""", kept[0])
+                for name in ('index.html', 'tarnwave.js', 'tarnwave.wasm', 'tarnwave-page.js', 'icons/512.png'):
+                    self.assertTrue(any(url.endswith('/' + name) for url in files), name + ' not kept')
+                errors = self.driver.execute_cdp_cmd('Page.getInstallabilityErrors', {})
+                self.assertEqual(errors.get('installabilityErrors'), [])
+                sizes = self.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    fetch('tarnwave.webmanifest').then(r => r.json()).then(m => done(m.icons.map(i => i.sizes)));""")
+                for size in (16, 32, 48, 64, 128, 192, 256, 512):
+                    self.assertIn(f'{size}x{size}', sizes)
+                # Offline: the server gone, a reload still runs it.
+                server.shutdown()
+                server.server_close()
+                self.driver.refresh()
+                self.assertIsNotNone(self.shown_phase(), 'offline, no exact frame')
+                # A new build, its worker other bytes: once no page of the old
+                # one is open, its cache alone is kept.
+                server = page.serve(copy, port=server.server_address[1])
+                worker = os.path.join(copy, 'tarnwave-service-worker.js')
+                with open(worker, encoding='utf-8') as opened:
+                    text = opened.read()
+                with open(worker, 'w', encoding='utf-8') as opened:
+                    opened.write(text.replace(kept[0], 'tarnwave-nextbuild0000000'))
+                for _ in range(3):
+                    self.driver.get('about:blank')
+                    self.driver.get(address)
+                    self.assertIsNotNone(self.shown_phase())
+                    if self.cache_names(lambda names: names == ['tarnwave-nextbuild0000000'], within=5):
+                        break
+                self.assertEqual(self.cache_names(lambda names: True), ['tarnwave-nextbuild0000000'])
+            finally:
+                server.shutdown()
+                server.server_close()
+        self.open()
+
+    def cache_names(self, wanted, within=10.0):
+        """The page's cache names, once they are as wanted (or the time is up)."""
+        until = time.monotonic() + within
+        names = []
+        while time.monotonic() < until:
+            names = self.driver.execute_async_script(
+                'const done = arguments[arguments.length - 1]; caches.keys().then(done, () => done([]));')
+            if wanted(names):
+                return names
+            time.sleep(0.2)
+        return names if wanted(names) else []

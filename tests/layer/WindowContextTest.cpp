@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("Tarnwave", 0, 0, 601, 400, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        target = std::make_unique<gdi::SdlWindowTarget>(window);
+        target = std::make_unique<sdl::SdlWindowTarget>(window);
         dc = gdi::CreateWindowContext(*target);
         ASSERT_NE(dc, nullptr);
         test_host::Reset();
@@ -47,7 +47,7 @@ protected:
     }
 
     SDL_Window* window = nullptr;
-    std::unique_ptr<gdi::SdlWindowTarget> target;
+    std::unique_ptr<sdl::SdlWindowTarget> target;
     HDC dc = nullptr;
 };
 

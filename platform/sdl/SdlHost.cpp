@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -425,7 +426,7 @@ void SdlHost::SizeForDpi()
     if (dpi <= 0 && SDL_GetDisplayDPI(display, nullptr, &horizontal, nullptr) == 0) dpi = horizontal;
     SDL_Rect room{};
     if (SDL_GetDisplayUsableBounds(display, &room) != 0) return;
-    scale_ = WholeScale(static_cast<int>(dpi + 0.5), width_, height_, room.w, room.h);
+    scale_ = WholeScale(static_cast<int>(std::lround(dpi)), width_, height_, room.w, room.h);
     if (scale_ == 1) return;
     SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

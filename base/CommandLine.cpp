@@ -53,7 +53,7 @@ CommandLineError Refused(const std::string& written, std::span<const CommandOpti
 
 } // namespace
 
-CommandLineError::CommandLineError(Kind kind_of, std::string given, int option_id, std::string could_be)
+CommandLineError::CommandLineError(Kind kind_of, std::string given, int option_id, const std::string& could_be)
     : std::runtime_error(Said(kind_of, given, could_be)), kind(kind_of), option(std::move(given)), id(option_id)
 {
 }
@@ -65,6 +65,7 @@ void ReadCommandLine(std::span<const std::string_view> args, std::span<const Com
     std::vector<std::string> copies{"program"};
     for (const auto arg : args) copies.emplace_back(arg);
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (auto& copy : copies) argv.push_back(copy.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copies.size());

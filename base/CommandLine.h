@@ -24,7 +24,7 @@ public:
         TakesNoValue, // --name=value for an option that takes none
         Ambiguous,    // an abbreviation of several options
     };
-    CommandLineError(Kind kind, std::string option, int id, std::string could_be = {});
+    CommandLineError(Kind kind, std::string option, int id, const std::string& could_be = {});
     Kind kind;
     std::string option; // as the user wrote it, up to any '='
     int id;             // the option's, for a missing value or one that takes none

@@ -4,12 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <memory>
+#include "Owned.h"
 
 std::vector<std::string> ProgramArguments(int argc, char** argv)
 {
     int count = 0;
-    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+    const Owned<LPWSTR, LocalFree> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!wide) return {argv + (argc > 0 ? 1 : 0), argv + argc};
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {

@@ -38,8 +38,10 @@ void BM_Encoding(benchmark::State& state, FrameFormat format, const char* output
         SynthesizeFrame(plasma, static_cast<std::int16_t>(1 + i * 30), Width, Height, frames[i].data());
 
     RenderRequest request;
-    request.width = request.output_width = Width;
-    request.height = request.output_height = Height;
+    request.width = Width;
+    request.height = Height;
+    request.output_width = Width;
+    request.output_height = Height;
     request.picture = {0, 0, Width, Height};
     request.first = 1;
     request.last = PhaseCount;

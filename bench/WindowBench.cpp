@@ -119,9 +119,8 @@ int main(int argc, char** argv)
             SDL_Window* window =
                 SDL_CreateWindow("Tarnwave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height, 0);
             if (!window) continue;
-            gdi::SdlWindowTarget target(window);
-            std::string reason;
-            if (!target.Open(reason)) {
+            sdl::SdlWindowTarget target(window);
+            if (!target.Open()) {
                 SDL_DestroyWindow(window);
                 continue;
             }

@@ -122,7 +122,7 @@ std::string FollowLinks(std::string path)
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return path; // opening it will say why
         const std::string to(link, static_cast<std::size_t>(length));
         const auto slash = path.find_last_of('/');
-        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+        path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1).append(to);
     }
     return path; // a loop: opening it fails with ELOOP
 }

@@ -35,6 +35,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The layer's own, in its namespace; the engine, written against Windows'
+// names at global scope, has them there too (below).
+namespace gdi {
+
 using BOOL = int;
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -84,6 +88,26 @@ struct BITMAPINFO {
 inline constexpr DWORD BI_RGB = 0;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
+
+} // namespace gdi
+
+using gdi::BI_RGB;
+using gdi::BITMAPINFO;
+using gdi::BITMAPINFOHEADER;
+using gdi::BOOL;
+using gdi::BYTE;
+using gdi::DIB_RGB_COLORS;
+using gdi::DWORD;
+using gdi::HANDLE;
+using gdi::HBITMAP;
+using gdi::HDC;
+using gdi::HGDIOBJ;
+using gdi::LONG;
+using gdi::RGBQUAD;
+using gdi::SIZE_T;
+using gdi::SRCCOPY;
+using gdi::UINT;
+using gdi::WORD;
 
 // "Gdi32"
 HDC CreateCompatibleDC(HDC hdc);

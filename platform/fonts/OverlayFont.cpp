@@ -4,47 +4,46 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <memory>
+#include <optional>
+#include <string>
 
-namespace gdi {
+#include "Owned.h"
+
+namespace fonts {
 namespace {
+
+using gdi::PixelTarget;
 
 // What the frame-rate text is made of.
 constexpr const char* Characters = "FPSLoad: 0123456789.%";
 
-struct ConfigDone {
-    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+struct FontFile {
+    std::string path;
+    int index = 0; // of the face in the file
 };
 
-// The file of the font fontconfig picks for the pattern, and its index in
-// it. A configuration of our own, released once the font is found, rather
-// than the library's default one, which would stay to the end.
-bool FindFont(const char* pattern, std::string& file, int& index)
+using OwnedPattern = Owned<FcPattern, FcPatternDestroy>;
+
+// The file of the font fontconfig picks for the pattern. A configuration of
+// our own, released once the font is found, rather than the library's
+// default one, which would stay to the end.
+std::optional<FontFile> FindFont(const char* pattern)
 {
-    const std::unique_ptr<FcConfig, ConfigDone> config(FcInitLoadConfigAndFonts());
-    if (!config) return false;
-    FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
-    if (!wanted) return false;
-    FcConfigSubstitute(config.get(), wanted, FcMatchPattern);
-    FcDefaultSubstitute(wanted);
+    const Owned<FcConfig, FcConfigDestroy> config(FcInitLoadConfigAndFonts());
+    if (!config) return std::nullopt;
+    const OwnedPattern wanted(FcNameParse(reinterpret_cast<const FcChar8*>(pattern)));
+    if (!wanted) return std::nullopt;
+    FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
+    FcDefaultSubstitute(wanted.get());
     FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(config.get(), wanted, &result);
-    FcPatternDestroy(wanted);
-    if (!found) return false;
+    const OwnedPattern found(FcFontMatch(config.get(), wanted.get(), &result));
+    if (!found) return std::nullopt;
     FcChar8* path = nullptr;
-    const bool named = FcPatternGetString(found, FC_FILE, 0, &path) == FcResultMatch && path;
-    if (named) file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(found, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    FcPatternDestroy(found);
-    return named;
+    if (FcPatternGetString(found.get(), FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
+    FontFile file{reinterpret_cast<const char*>(path)};
+    if (FcPatternGetInteger(found.get(), FC_INDEX, 0, &file.index) != FcResultMatch) file.index = 0;
+    return file;
 }
-
-struct LibraryDone {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FaceDone {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
 
 // The fourth byte stays as it was.
 std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned coverage)
@@ -59,30 +58,20 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned coverage)
 
 } // namespace
 
-bool OverlayFont::Open(int pixel_size, std::string& reason)
+Outcome<void> OverlayFont::Open(int pixel_size)
 {
-    std::string file;
-    int index = 0;
-    if (!FindFont("monospace:bold", file, index)) {
-        reason = "fontconfig finds no font";
-        return false;
-    }
+    const auto found = FindFont("monospace:bold");
+    if (!found) return Failure{"fontconfig finds no font"};
+    const std::string& file = found->path;
     FT_Library raw_library = nullptr;
-    if (FT_Init_FreeType(&raw_library) != 0) {
-        reason = "FreeType does not start";
-        return false;
-    }
-    const std::unique_ptr<FT_LibraryRec_, LibraryDone> library(raw_library);
+    if (FT_Init_FreeType(&raw_library) != 0) return Failure{"FreeType does not start"};
+    const OwnedHandle<FT_Library, FT_Done_FreeType> library(raw_library);
     FT_Face raw_face = nullptr;
-    if (FT_New_Face(library.get(), file.c_str(), index, &raw_face) != 0) {
-        reason = "FreeType cannot read " + file;
-        return false;
-    }
-    const std::unique_ptr<FT_FaceRec_, FaceDone> face(raw_face);
-    if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(pixel_size)) != 0) {
-        reason = "FreeType cannot size " + file;
-        return false;
-    }
+    if (FT_New_Face(library.get(), file.c_str(), found->index, &raw_face) != 0)
+        return Failure{"FreeType cannot read " + file};
+    const OwnedHandle<FT_Face, FT_Done_Face> face(raw_face);
+    if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(pixel_size)) != 0)
+        return Failure{"FreeType cannot size " + file};
     ascent_ = static_cast<int>(face->size->metrics.ascender >> 6);
     line_height_ = static_cast<int>(face->size->metrics.height >> 6);
     for (const char* c = Characters; *c; ++c) {
@@ -102,7 +91,7 @@ bool OverlayFont::Open(int pixel_size, std::string& reason)
                 glyph.coverage[static_cast<std::size_t>(row) * glyph.width + column] =
                     bitmap.buffer[row * bitmap.pitch + column];
     }
-    return true;
+    return {};
 }
 
 void OverlayFont::Draw(const PixelTarget& pixels, int x, int y, const char* text) const
@@ -142,4 +131,4 @@ void OverlayFont::DrawGlyph(const PixelTarget& pixels, int x, int y, const Glyph
     }
 }
 
-} // namespace gdi
+} // namespace fonts

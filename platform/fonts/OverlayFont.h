@@ -6,32 +6,32 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "Gdi.h"
+#include "Outcome.h"
 
-namespace gdi {
+namespace fonts {
 
 class OverlayFont {
 public:
-    // False, with the reason, when no font can be had.
-    bool Open(int pixel_size, std::string& reason);
+    // Why not, when no font can be had.
+    Outcome<void> Open(int pixel_size);
 
     // Draws the text, lines apart by '\n', with its top-left corner at x, y
     // of the pixels, clipped to them. Characters the font was not opened
     // for are left out.
-    void Draw(const PixelTarget& pixels, int x, int y, const char* text) const;
+    void Draw(const gdi::PixelTarget& pixels, int x, int y, const char* text) const;
 
 private:
     struct Glyph {
         int left = 0, top = 0, width = 0, rows = 0, advance = 0;
         std::vector<std::uint8_t> coverage; // rows × width, 0..255
     };
-    void DrawGlyph(const PixelTarget& pixels, int x, int y, const Glyph& glyph, std::uint32_t colour) const;
+    void DrawGlyph(const gdi::PixelTarget& pixels, int x, int y, const Glyph& glyph, std::uint32_t colour) const;
 
     std::array<Glyph, 128> glyphs_{};
     int ascent_ = 0, line_height_ = 0;
 };
 
-} // namespace gdi
+} // namespace fonts

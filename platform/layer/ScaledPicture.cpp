@@ -17,7 +17,9 @@ ScaledPicture::ScaledPicture(int logical_w, int logical_h, int device_w, int dev
     for (int r = 0; r < at.height;) {
         const int logical = rows[static_cast<std::size_t>(r)];
         int count = 1;
-        while (r + count < at.height && rows[static_cast<std::size_t>(r + count)] == logical + count) ++count;
+        while (r + count < at.height &&
+               rows[static_cast<std::size_t>(r) + static_cast<std::size_t>(count)] == logical + count)
+            ++count;
         runs.push_back({r, logical, count});
         r += count;
     }

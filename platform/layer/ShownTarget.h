@@ -9,15 +9,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Gdi.h"
+#include "Outcome.h"
 
 namespace gdi {
 
 class ShownTarget : public WindowTarget {
 public:
-    // False, with the reason, when the window cannot be drawn this way.
-    virtual bool Open(std::string& reason) = 0;
+    // Why not, when the window cannot be drawn this way.
+    virtual Outcome<void> Open() = 0;
     // Drawn over each picture just before it is shown, given where the
     // picture lies in the pixels: the frame-rate overlay.
     using Overlay = std::function<void(const PixelTarget&, const Placement& picture)>;
@@ -46,12 +48,12 @@ protected:
     Overlay overlay_;
 };
 
-// A target once opened on its window, or nothing, with the reason.
+// A target once opened on its window, or why it could not be.
 template <class Target>
-std::unique_ptr<ShownTarget> Opened(std::unique_ptr<Target> target, std::string& reason)
+Outcome<std::unique_ptr<ShownTarget>> Opened(std::unique_ptr<Target> target)
 {
-    if (!target->Open(reason)) return nullptr;
-    return target;
+    if (auto opened = target->Open(); !opened) return Failure{opened.Why()};
+    return std::unique_ptr<ShownTarget>(std::move(target));
 }
 
 } // namespace gdi

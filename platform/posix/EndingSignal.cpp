@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-namespace ending_signal {
+namespace posix {
 namespace {
 
 constexpr int Ending[] = {SIGINT, SIGTERM};
@@ -20,7 +20,7 @@ void Note(int signal)
 
 } // namespace
 
-void Watch()
+void WatchEndingSignals()
 {
     for (int i = 0; i < 2; ++i) {
         struct sigaction sdl {};
@@ -35,12 +35,12 @@ void Watch()
     }
 }
 
-int Received()
+int EndingSignalReceived()
 {
     return received;
 }
 
-void EndByIt()
+void EndByEndingSignal()
 {
     const int signal = received;
     if (signal == 0) return;
@@ -48,4 +48,4 @@ void EndByIt()
     std::raise(signal);
 }
 
-} // namespace ending_signal
+} // namespace posix

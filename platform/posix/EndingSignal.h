@@ -5,14 +5,14 @@
 // having ended abnormally.
 #pragma once
 
-namespace ending_signal {
+namespace posix {
 
 // Once SDL has set its handlers (SDL_Init), watches beside them.
-void Watch();
+void WatchEndingSignals();
 // The signal that asked the program to end, or 0.
-int Received();
+int EndingSignalReceived();
 // Ends the process by the signal received, its default action; returns if
 // none came.
-void EndByIt();
+void EndByEndingSignal();
 
-} // namespace ending_signal
+} // namespace posix

@@ -7,17 +7,18 @@
 #include "WaylandShmTarget.h"
 #include "XShmTarget.h"
 
-namespace gdi {
+namespace sdl {
 
-std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason)
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenShownTarget(SDL_Window* window)
 {
     const char* asked = std::getenv("TARNWAVE_PRESENT");
     if (!asked || std::strcmp(asked, "sdl") != 0) {
-        std::string why_not;
+        // Where ours cannot draw the window, SDL's surface is the next way:
+        // why ours could not goes unsaid.
         const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
-        if (auto own = wayland ? OpenWaylandShmTarget(window, why_not) : OpenXShmTarget(window, why_not)) return own;
+        if (auto own = wayland ? wayland::OpenWaylandShmTarget(window) : x11::OpenXShmTarget(window)) return own;
     }
-    return Opened(std::make_unique<SdlWindowTarget>(window), reason);
+    return gdi::Opened(std::make_unique<SdlWindowTarget>(window));
 }
 
-} // namespace gdi
+} // namespace sdl

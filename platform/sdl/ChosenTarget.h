@@ -4,15 +4,16 @@
 #include <SDL.h>
 
 #include <memory>
-#include <string>
 
+#include "Outcome.h"
 #include "ShownTarget.h"
 
-namespace gdi {
+namespace sdl {
 
 // Our own buffers where the window is on Wayland, or on a local X server
 // with MIT-SHM and a visual that takes our pixels as they are; SDL's
 // surface everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
-std::unique_ptr<ShownTarget> OpenShownTarget(SDL_Window* window, std::string& reason);
+// Why not, when the window cannot be drawn in any way.
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenShownTarget(SDL_Window* window);
 
-} // namespace gdi
+} // namespace sdl

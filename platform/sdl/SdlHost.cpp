@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,30 @@
 #include "XWindows.h"
 #include "Synthesis.h"
 #include "Colours.h"
+
+using fonts::OverlayFont;
+using posix::EndByEndingSignal;
+using posix::WatchEndingSignals;
+using sdl::OpenShownTarget;
+using wayland::LostCompositor;
+using wayland::WaylandConnectionLost;
+using wayland::WaylandServesWindows;
+using x11::CanDrawOn;
+using x11::DesktopDpi;
+using x11::Destroys;
+using x11::FailureSaid;
+using x11::ForgiveWakeUpsToWindowsGone;
+using x11::NoteErrorsOnWatchedWindows;
+using x11::OwnWindowGone;
+using x11::PutOffXScreenSaver;
+using x11::ScreensaverWindow;
+using x11::SpeakForALostServer;
+using x11::WatchedWindowGone;
+using x11::WatchForErrorsOn;
+using x11::WatchOwnWindow;
+using x11::WatchWindow;
+using x11::WindowManagerRuns;
+using x11::XDisplayProbe;
 
 namespace {
 
@@ -72,7 +97,12 @@ bool StartVideo(bool x_only, std::string& reason)
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     std::string wayland_cannot; // why Wayland was passed over, when it was
     if (!asked || !*asked) {
-        const bool wayland = !x_only && !WaylandUnreachable() && WaylandServesWindows(wayland_cannot);
+        bool wayland = false;
+        if (!x_only && !WaylandUnreachable()) {
+            const auto served = WaylandServesWindows();
+            wayland = static_cast<bool>(served);
+            wayland_cannot = served.Why();
+        }
         std::string seeing = wayland ? "wayland" : "";
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
@@ -85,8 +115,11 @@ bool StartVideo(bool x_only, std::string& reason)
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
-    } else if (std::strcmp(asked, "wayland") == 0 && !WaylandServesWindows(reason)) {
-        return false; // rather than SDL's crash
+    } else if (std::strcmp(asked, "wayland") == 0) {
+        if (const auto served = WaylandServesWindows(); !served) {
+            reason = served.Why();
+            return false; // rather than SDL's crash
+        }
     }
     // On X, a display that cannot be had is said in our words, before
     // Xlib can print the server's refusal.
@@ -124,7 +157,7 @@ bool StartVideo(bool x_only, std::string& reason)
                                          : "no display: DISPLAY is not set, and no Wayland compositor runs";
         return false;
     }
-    ending_signal::Watch();
+    WatchEndingSignals();
     return true;
 }
 
@@ -191,7 +224,7 @@ private:
     unsigned long existing_ = 0;            // the X window drawn on, when not our own
     FrameSchedule schedule_;
     FrameRateMeter meter_;
-    gdi::OverlayFont font_; // for the frame rate, when it is shown
+    OverlayFont font_; // for the frame rate, when it is shown
     std::unique_ptr<gdi::ShownTarget> target_;
     HDC dc_ = nullptr;
     std::unique_ptr<WindowEvents> form_;
@@ -214,15 +247,16 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     SpeakForALostServer();
-    existing_ = options.root ? ScreensaverWindow(reason) : options.existing_window;
+    const auto found = options.root ? ScreensaverWindow() : Outcome<unsigned long>(options.existing_window);
+    existing_ = found ? *found : 0;
     schedule_ = FrameSchedule(options.ChosenPace());
-    if (options.root && !existing_) {
-        std::fprintf(stderr, "tarnwave: %s\n", reason.c_str());
+    if (!found) {
+        std::fprintf(stderr, "tarnwave: %s\n", found.Why().c_str());
         return Finish(1);
     }
     if (existing_) {
-        if (!CanDrawOn(existing_, reason)) {
-            std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, reason.c_str());
+        if (const auto drawable = CanDrawOn(existing_); !drawable) {
+            std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, drawable.Why().c_str());
             return Finish(1);
         }
         // From here the window may go at any moment, SDL's own calls on it
@@ -248,11 +282,12 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         SetIcon(window_);
         if (!wayland) SizeForDpi();
     }
-    target_ = gdi::OpenShownTarget(window_, reason);
-    if (!target_) {
-        std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", reason.c_str());
+    auto shown = OpenShownTarget(window_);
+    if (!shown) {
+        std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", shown.Why().c_str());
         return Finish(1);
     }
+    target_ = std::move(*shown);
     // Watched once drawn on: to draw through OpenGL, SDL makes its X window
     // again, destroying the first.
     if (!existing_) WatchOwnWindow(window_);
@@ -371,9 +406,8 @@ void SdlHost::FollowDisplayRate()
 void SdlHost::ShowFrameRate()
 {
     constexpr int PixelSize = 24, Margin = 10; // 18 points at 96 dpi, as the hacks' own
-    std::string reason;
-    if (!font_.Open(PixelSize, reason)) {
-        std::fprintf(stderr, "tarnwave: cannot show the frame rate: %s\n", reason.c_str());
+    if (const auto opened = font_.Open(PixelSize); !opened) {
+        std::fprintf(stderr, "tarnwave: cannot show the frame rate: %s\n", opened.Why().c_str());
         return;
     }
     target_->SetOverlay([this](const gdi::PixelTarget& pixels, const Placement& picture) {
@@ -393,7 +427,7 @@ void SdlHost::SizeForDpi()
     if (dpi <= 0 && SDL_GetDisplayDPI(display, nullptr, &horizontal, nullptr) == 0) dpi = horizontal;
     SDL_Rect room{};
     if (SDL_GetDisplayUsableBounds(display, &room) != 0) return;
-    scale_ = WholeScale(static_cast<int>(dpi + 0.5), width_, height_, room.w, room.h);
+    scale_ = WholeScale(static_cast<int>(std::lround(dpi)), width_, height_, room.w, room.h);
     if (scale_ == 1) return;
     SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
@@ -470,7 +504,7 @@ int SdlHost::Finish(int status)
     running_host = nullptr;
     SDL_Quit();
     // Closed by a signal, everything released: ended by it.
-    if (status == 0) ending_signal::EndByIt();
+    if (status == 0) EndByEndingSignal();
     return status;
 }
 

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <string>
 
-namespace gdi {
+namespace sdl {
 namespace {
+
+using gdi::DrawingFailure;
+using gdi::PixelTarget;
+using gdi::Scaling;
 
 bool IsBlueGreenRedUnused(const SDL_Surface& surface)
 {
@@ -47,21 +51,15 @@ PixelTarget PixelsOf(SDL_Surface& surface)
 
 } // namespace
 
-bool SdlWindowTarget::Open(std::string& reason)
+Outcome<void> SdlWindowTarget::Open()
 {
     if ((surface_ = SDL_GetWindowSurface(window_))) {
-        if (HasAColourMap(*surface_)) {
-            reason = ColourMapReason(surface_->format->BitsPerPixel);
-            return false;
-        }
+        if (HasAColourMap(*surface_)) return Failure{ColourMapReason(surface_->format->BitsPerPixel)};
         way_ = IsBlueGreenRedUnused(*surface_) ? Way::Direct : Way::Converted;
-        return true;
+        return {};
     }
-    if (const int depth = XDepthOf(window_); depth > 0 && depth < 15) {
-        reason = ColourMapReason(depth);
-        return false;
-    }
-    reason = SDL_GetError();
+    if (const int depth = XDepthOf(window_); depth > 0 && depth < 15) return Failure{ColourMapReason(depth)};
+    std::string reason = SDL_GetError();
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
@@ -72,10 +70,10 @@ bool SdlWindowTarget::Open(std::string& reason)
         reason += std::string("; ") + SDL_GetError();
         texture_.reset();
         renderer_.reset();
-        return false;
+        return Failure{reason};
     }
     way_ = Way::Texture;
-    return true;
+    return {};
 }
 
 void SdlWindowTarget::Fail()
@@ -192,4 +190,4 @@ void SdlWindowTarget::End()
     }
 }
 
-} // namespace gdi
+} // namespace sdl

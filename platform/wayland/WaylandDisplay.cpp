@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "Owned.h"
+
+namespace wayland {
 namespace {
 
 void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
@@ -18,25 +21,21 @@ void NoteGlobalGone(void*, wl_registry*, uint32_t)
 
 } // namespace
 
-bool WaylandServesWindows(std::string& reason)
+Outcome<void> WaylandServesWindows()
 {
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
-        reason = "no Wayland compositor answers";
-        return false;
-    }
+    const Owned<wl_display, wl_display_disconnect> display(wl_display_connect(nullptr));
+    if (!display) return Failure{"no Wayland compositor answers"};
     bool seat = false;
-    wl_registry* registry = wl_display_get_registry(display);
-    static const wl_registry_listener listener = {NoteGlobal, NoteGlobalGone};
-    wl_registry_add_listener(registry, &listener, &seat);
-    const bool answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    if (!answered)
-        reason = "the Wayland compositor stopped answering";
-    else if (!seat)
-        reason = "the Wayland compositor has no seat (no keyboard or pointer) for a window";
-    return answered && seat;
+    bool answered = false;
+    {
+        const Owned<wl_registry, wl_registry_destroy> registry(wl_display_get_registry(display.get()));
+        static const wl_registry_listener listener = {NoteGlobal, NoteGlobalGone};
+        wl_registry_add_listener(registry.get(), &listener, &seat);
+        answered = wl_display_roundtrip(display.get()) >= 0;
+    }
+    if (!answered) return Failure{"the Wayland compositor stopped answering"};
+    if (!seat) return Failure{"the Wayland compositor has no seat (no keyboard or pointer) for a window"};
+    return {};
 }
 
 bool WaylandConnectionLost(SDL_Window* window)
@@ -46,3 +45,5 @@ bool WaylandConnectionLost(SDL_Window* window)
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
     return info.info.wl.display && wl_display_get_error(info.info.wl.display) != 0;
 }
+
+} // namespace wayland

@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 
-#include <string>
+#include "Outcome.h"
+
+namespace wayland {
 
 // Whether the compositor (WAYLAND_DISPLAY, or the default socket) answers
 // and offers a seat: SDL's Wayland start crashes on one without (weston's
-// headless backend, kiosks). False, with the reason, if not.
-bool WaylandServesWindows(std::string& reason);
+// headless backend, kiosks). Why not, if not.
+Outcome<void> WaylandServesWindows();
 
 // Whether the window is on Wayland and its compositor's connection broke:
 // SDL reports that as a request to quit.
@@ -18,3 +20,5 @@ bool WaylandConnectionLost(SDL_Window* window);
 
 // What the program says when its compositor has gone.
 inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";
+
+} // namespace wayland

@@ -32,18 +32,16 @@
 #include <utility>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "Owned.h"
 #include "WaylandShmTarget.h"
 #include "WaylandDisplay.h"
 
-namespace gdi {
+namespace wayland {
 namespace {
 
-template <class T, void (*Destroy)(T*)>
-struct Destroyer {
-    void operator()(T* object) const { Destroy(object); }
-};
-template <class T, void (*Destroy)(T*)>
-using Owned = std::unique_ptr<T, Destroyer<T, Destroy>>;
+using gdi::DrawingFailure;
+using gdi::PixelTarget;
+using gdi::Scaling;
 
 void DestroyWrapper(wl_surface* wrapper)
 {
@@ -76,7 +74,7 @@ struct Pool {
     }
 };
 
-class WaylandShmTarget final : public ShownTarget {
+class WaylandShmTarget final : public gdi::ShownTarget {
 public:
     explicit WaylandShmTarget(SDL_Window* window) : sdl_window_(window) {}
     ~WaylandShmTarget() override
@@ -96,20 +94,15 @@ public:
     WaylandShmTarget(const WaylandShmTarget&) = delete;
     WaylandShmTarget& operator=(const WaylandShmTarget&) = delete;
 
-    bool Open(std::string& reason) override
+    Outcome<void> Open() override
     {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_WAYLAND) {
-            reason = "the window is not on Wayland";
-            return false;
-        }
+        if (!SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+            return Failure{"the window is not on Wayland"};
         display_ = info.info.wl.display;
         queue_.reset(wl_display_create_queue(display_));
-        if (!queue_) {
-            reason = "no event queue of our own on the Wayland connection";
-            return false;
-        }
+        if (!queue_) return Failure{"no event queue of our own on the Wayland connection"};
         // Proxies made through a wrapper belong to our queue, and so do
         // those made from them (the pool, its buffers, frame callbacks).
         auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
@@ -120,15 +113,10 @@ public:
         wl_registry_add_listener(registry_.get(), &globals, this);
         surface_.reset(static_cast<wl_surface*>(wl_proxy_create_wrapper(info.info.wl.surface)));
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface_.get()), queue_.get());
-        if (wl_display_roundtrip_queue(display_, queue_.get()) < 0) {
-            reason = "the Wayland compositor stopped answering";
-            return false;
-        }
-        if (!shm_) {
-            reason = "the Wayland compositor shares no memory (wl_shm)";
-            return false;
-        }
-        return true;
+        if (wl_display_roundtrip_queue(display_, queue_.get()) < 0)
+            return Failure{"the Wayland compositor stopped answering"};
+        if (!shm_) return Failure{"the Wayland compositor shares no memory (wl_shm)"};
+        return {};
     }
 
     bool Begin(PixelTarget& pixels, Scaling* scaling) override
@@ -304,9 +292,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason)
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenWaylandShmTarget(SDL_Window* window)
 {
-    return Opened(std::make_unique<WaylandShmTarget>(window), reason);
+    return gdi::Opened(std::make_unique<WaylandShmTarget>(window));
 }
 
-} // namespace gdi
+} // namespace wayland

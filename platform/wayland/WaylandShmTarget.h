@@ -5,13 +5,13 @@
 #include <SDL.h>
 
 #include <memory>
-#include <string>
 
+#include "Outcome.h"
 #include "ShownTarget.h"
 
-namespace gdi {
+namespace wayland {
 
-// Nothing, with the reason, where it cannot draw the window.
-std::unique_ptr<ShownTarget> OpenWaylandShmTarget(SDL_Window* window, std::string& reason);
+// Why not, where it cannot draw the window.
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenWaylandShmTarget(SDL_Window* window);
 
-} // namespace gdi
+} // namespace wayland

@@ -6,6 +6,7 @@
 
 #include "Host.h"
 #include "ModuleTarnwave.h"
+#include "Owned.h"
 #include "SaverResources.h"
 
 #include <commctrl.h> // after windows.h, which it needs
@@ -21,37 +22,33 @@ class RegistryKey {
 public:
     explicit RegistryKey(bool writing)
     {
+        HKEY key = nullptr;
         const LONG opened =
-            writing ? RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr)
-                    : RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE, &key_);
-        if (opened != ERROR_SUCCESS) key_ = nullptr;
+            writing ? RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr)
+                    : RegOpenKeyExA(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE, &key);
+        if (opened == ERROR_SUCCESS) key_.reset(key);
     }
-    ~RegistryKey()
-    {
-        if (key_) RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
 
     // The DWORD value, or `otherwise` when there is none of that type.
     DWORD Read(const char* name, DWORD otherwise) const
     {
         DWORD value = 0, type = 0, size = sizeof value;
         if (!key_ ||
-            RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+            RegQueryValueExA(key_.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                ERROR_SUCCESS ||
             type != REG_DWORD)
             return otherwise;
         return value;
     }
     bool Write(const char* name, DWORD value) const
     {
-        return key_ && RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-                           ERROR_SUCCESS;
+        return key_ && RegSetValueExA(key_.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                      sizeof value) == ERROR_SUCCESS;
     }
     explicit operator bool() const { return key_ != nullptr; }
 
 private:
-    HKEY key_ = nullptr;
+    OwnedHandle<HKEY, RegCloseKey> key_;
 };
 
 bool SaveSaverSettings(const SaverSettings& settings)

@@ -13,13 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Outcome.h"
+
+namespace x11 {
 namespace {
 
 // Whether anything listens where an X server of that number on that host
 // would: the local socket (abstract or in /tmp/.X11-unix), or TCP port
-// 6000 + number. `error` says why not, of `display`.
-bool SomethingListens(const std::string& host, const std::string& number, const std::string& display,
-                      std::string& error)
+// 6000 + number; why not, of `display`, if not.
+Outcome<void> SomethingListens(const std::string& host, const std::string& number, const std::string& display)
 {
     if (host.empty() || host == "unix") {
         const std::string path = "/tmp/.X11-unix/X" + number;
@@ -33,31 +35,28 @@ bool SomethingListens(const std::string& host, const std::string& number, const 
             if (fd < 0) continue;
             const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
             close(fd);
-            if (connected) return true;
+            if (connected) return {};
         }
-        error = "no X server is running at DISPLAY " + display;
-        return false;
+        return Failure{"no X server is running at DISPLAY " + display};
     }
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
+    addrinfo* listed = nullptr;
     const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
-    if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failed != 0) {
-        error = "DISPLAY " + display + " names a host that is not known (" + gai_strerror(failed) + ")";
-        return false;
-    }
+    if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &hints, &listed); failed != 0)
+        return Failure{"DISPLAY " + display + " names a host that is not known (" + gai_strerror(failed) + ")"};
+    const Owned<addrinfo, freeaddrinfo> found(listed);
     bool connected = false;
     int why = ECONNREFUSED;
-    for (const addrinfo* at = found; at && !connected; at = at->ai_next) {
+    for (const addrinfo* at = found.get(); at && !connected; at = at->ai_next) {
         const int fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
         if (fd < 0) continue;
         connected = connect(fd, at->ai_addr, at->ai_addrlen) == 0;
         if (!connected) why = errno;
         close(fd);
     }
-    freeaddrinfo(found);
-    if (!connected) error = "no X server answers at DISPLAY " + display + " (" + std::strerror(why) + ")";
-    return connected;
+    if (!connected) return Failure{"no X server answers at DISPLAY " + display + " (" + std::strerror(why) + ")"};
+    return {};
 }
 
 } // namespace
@@ -72,8 +71,8 @@ XDisplayProbe::XDisplayProbe()
     const int saved = dup(STDERR_FILENO);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-    connection_ = xcb_connect(named, nullptr);
-    const int error = xcb_connection_has_error(connection_);
+    connection_.reset(xcb_connect(named, nullptr));
+    const int error = xcb_connection_has_error(connection_.get());
     if (saved >= 0 && nowhere >= 0) dup2(saved, STDERR_FILENO);
     if (saved >= 0) close(saved);
     if (nowhere >= 0) close(nowhere);
@@ -93,12 +92,11 @@ XDisplayProbe::XDisplayProbe()
     std::string host = display.substr(0, colon);
     if (host.rfind("unix/", 0) == 0) host = "";
     const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    if (SomethingListens(host, number, quoted, why_))
+    if (const auto listens = SomethingListens(host, number, quoted); !listens)
+        why_ = listens.Why();
+    else
         why_ =
             "the X server at DISPLAY " + quoted + " refused the connection: not authorised (see XAUTHORITY and xhost)";
 }
 
-XDisplayProbe::~XDisplayProbe()
-{
-    if (connection_) xcb_disconnect(connection_);
-}
+} // namespace x11

@@ -3,9 +3,13 @@
 // available, and Xlib writes the server's refusal on standard error.
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <string>
 
-struct xcb_connection_t;
+#include "Owned.h"
+
+namespace x11 {
 
 class XDisplayProbe {
 public:
@@ -14,9 +18,6 @@ public:
     // whose last client leaves resets, taking the windows that outlived
     // their clients with it.
     XDisplayProbe();
-    ~XDisplayProbe();
-    XDisplayProbe(const XDisplayProbe&) = delete;
-    XDisplayProbe& operator=(const XDisplayProbe&) = delete;
 
     // Empty when the display answers, or none is named (DISPLAY unset);
     // else what is wrong: no X server there, no such host, or the server's
@@ -24,6 +25,8 @@ public:
     const std::string& Why() const { return why_; }
 
 private:
-    xcb_connection_t* connection_ = nullptr;
+    Owned<xcb_connection_t, xcb_disconnect> connection_;
     std::string why_;
 };
+
+} // namespace x11

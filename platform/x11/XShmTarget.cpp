@@ -27,11 +27,18 @@
 #include <utility>
 #include <vector>
 
+#include "Owned.h"
 #include "Placement.h"
 #include "XShmTarget.h"
 
-namespace gdi {
+namespace x11 {
 namespace {
+
+using gdi::DrawingFailure;
+using gdi::PixelTarget;
+using gdi::RowRun;
+using gdi::ScaledPicture;
+using gdi::Scaling;
 
 // An X error met while a shared segment is attached (a remote server
 // refusing it, say) fails the attach rather than the program.
@@ -43,7 +50,7 @@ int NoteAttachError(Display*, XErrorEvent* error)
     return 0;
 }
 
-class ShmWindowTarget final : public ShownTarget {
+class ShmWindowTarget final : public gdi::ShownTarget {
 public:
     explicit ShmWindowTarget(SDL_Window* window) : sdl_window_(window) {}
     ~ShmWindowTarget() override
@@ -51,64 +58,48 @@ public:
         if (!display_) return;
         WaitForAll(); // no image goes while the server may still read it
         for (auto& buffer : buffers_) Free(buffer);
-        if (gc_) XFreeGC(display_, gc_);
-        XCloseDisplay(display_);
+        if (gc_) XFreeGC(display_.get(), gc_);
     }
     ShmWindowTarget(const ShmWindowTarget&) = delete;
     ShmWindowTarget& operator=(const ShmWindowTarget&) = delete;
 
-    bool Open(std::string& reason) override
+    Outcome<void> Open() override
     {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_X11) {
-            reason = "the window is not on X";
-            return false;
-        }
+        if (!SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_X11)
+            return Failure{"the window is not on X"};
         window_ = info.info.x11.window;
-        display_ = XOpenDisplay(DisplayString(info.info.x11.display));
-        if (!display_) {
-            reason = "no second connection to the X server";
-            return false;
-        }
+        display_.reset(XOpenDisplay(DisplayString(info.info.x11.display)));
+        if (!display_) return Failure{"no second connection to the X server"};
         int major = 0, minor = 0;
         Bool pixmaps = False;
-        if (!XShmQueryVersion(display_, &major, &minor, &pixmaps)) {
-            reason = "the X server has no MIT-SHM";
-            return false;
-        }
+        if (!XShmQueryVersion(display_.get(), &major, &minor, &pixmaps)) return Failure{"the X server has no MIT-SHM"};
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window_, &attributes)) {
-            reason = "the window's visual is unknown";
-            return false;
-        }
+        if (!XGetWindowAttributes(display_.get(), window_, &attributes))
+            return Failure{"the window's visual is unknown"};
         // Our pixels are 32 bits, blue, green, red, unused in memory: a
         // depth-24 visual of those masks takes them as they are, on a
         // server of this machine's byte order.
         const Visual* visual = attributes.visual;
         const bool little_endian = SDL_BYTEORDER == SDL_LIL_ENDIAN;
         if (attributes.depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-            visual->blue_mask != 0xFF || ImageByteOrder(display_) != (little_endian ? LSBFirst : MSBFirst)) {
-            reason = "the window's visual needs its pixels converted";
-            return false;
+            visual->blue_mask != 0xFF || ImageByteOrder(display_.get()) != (little_endian ? LSBFirst : MSBFirst)) {
+            return Failure{"the window's visual needs its pixels converted"};
         }
         visual_ = attributes.visual;
-        completion_ = XShmGetEventBase(display_) + ShmCompletion;
-        gc_ = XCreateGC(display_, window_, 0, nullptr);
-        if (gc_) XSetForeground(display_, gc_, 0);     // black, for the bars around a picture
-        XSelectInput(display_, window_, ExposureMask); // bars uncovered are drawn again
+        completion_ = XShmGetEventBase(display_.get()) + ShmCompletion;
+        gc_ = XCreateGC(display_.get(), window_, 0, nullptr);
+        if (gc_) XSetForeground(display_.get(), gc_, 0);     // black, for the bars around a picture
+        XSelectInput(display_.get(), window_, ExposureMask); // bars uncovered are drawn again
         const auto [width, height] = WindowSize();
-        if (!gc_) {
-            reason = "no graphics context on the window";
-            return false;
-        }
+        if (!gc_) return Failure{"no graphics context on the window"};
         try {
             MakeAll(width, height, false);
         } catch (const CannotMake& failure) {
-            reason = failure.why;
-            return false;
+            return Failure{failure.why};
         }
-        return true;
+        return {};
     }
 
     bool Begin(PixelTarget& pixels, Scaling* scaling) override
@@ -155,7 +146,7 @@ public:
         Buffer& buffer = buffers_[drawing_];
         if (!rows_once_) {
             DrawOverlay(drawn_, scaling_);
-            XShmPutImage(display_, window_, gc_, buffer.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
+            XShmPutImage(display_.get(), window_, gc_, buffer.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
                          static_cast<unsigned>(height_), True);
         } else {
             if (bars_uncovered_) {
@@ -166,12 +157,12 @@ public:
             const Placement& at = picture_->at;
             const std::vector<RowRun>& runs = picture_->runs;
             for (std::size_t i = 0; i < runs.size(); ++i)
-                XShmPutImage(display_, window_, gc_, buffer.image, 0, runs[i].logical, at.x, at.y + runs[i].first,
+                XShmPutImage(display_.get(), window_, gc_, buffer.image, 0, runs[i].logical, at.x, at.y + runs[i].first,
                              static_cast<unsigned>(at.width), static_cast<unsigned>(runs[i].count),
                              i + 1 == runs.size());
         }
         buffer.busy = true;
-        XFlush(display_);
+        XFlush(display_.get());
     }
 
 private:
@@ -220,12 +211,12 @@ private:
         for (const Placement& bar : bars)
             rectangles[count++] = {static_cast<short>(bar.x), static_cast<short>(bar.y),
                                    static_cast<unsigned short>(bar.width), static_cast<unsigned short>(bar.height)};
-        if (count) XFillRectangles(display_, window_, gc_, rectangles, count);
+        if (count) XFillRectangles(display_.get(), window_, gc_, rectangles, count);
     }
 
     void Make(Buffer& buffer)
     {
-        buffer.image = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &buffer.segment,
+        buffer.image = XShmCreateImage(display_.get(), visual_, 24, ZPixmap, nullptr, &buffer.segment,
                                        static_cast<unsigned>(width_), static_cast<unsigned>(height_));
         if (!buffer.image) Fail("no shared-memory image");
         if (buffer.image->bits_per_pixel != 32) Fail("the server's images are not 32 bits a pixel");
@@ -241,8 +232,8 @@ private:
         buffer.segment.readOnly = True;
         attach_error = 0;
         const XErrorHandler before = XSetErrorHandler(NoteAttachError);
-        const Status attached = XShmAttach(display_, &buffer.segment);
-        XSync(display_, False);
+        const Status attached = XShmAttach(display_.get(), &buffer.segment);
+        XSync(display_.get(), False);
         XSetErrorHandler(before);
         // Marked for removal now: it goes with the last detach, even if we crash.
         shmctl(buffer.segment.shmid, IPC_RMID, nullptr);
@@ -258,8 +249,8 @@ private:
     {
         if (!buffer.image) return;
         if (buffer.segment.shmaddr) {
-            XShmDetach(display_, &buffer.segment);
-            XSync(display_, False);
+            XShmDetach(display_.get(), &buffer.segment);
+            XSync(display_.get(), False);
             shmdt(buffer.segment.shmaddr);
         }
         buffer.image->data = nullptr; // the segment's, not Xlib's to free
@@ -279,9 +270,9 @@ private:
     // The completions that have come, without waiting.
     void TakeCompletions()
     {
-        while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        while (XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
             XEvent event;
-            XNextEvent(display_, &event);
+            XNextEvent(display_.get(), &event);
             MarkDone(event);
         }
     }
@@ -291,10 +282,10 @@ private:
     // while, until it has done all it was sent.
     void WaitForCompletion()
     {
-        pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-        if (XPending(display_) > 0 || poll(&readable, 1, 100) > 0) {
+        pollfd readable{ConnectionNumber(display_.get()), POLLIN, 0};
+        if (XPending(display_.get()) > 0 || poll(&readable, 1, 100) > 0) {
             XEvent event;
-            XNextEvent(display_, &event);
+            XNextEvent(display_.get(), &event);
             MarkDone(event);
             return;
         }
@@ -306,13 +297,13 @@ private:
     // and its image is free again all the same.
     void WaitForAll()
     {
-        XSync(display_, False);
+        XSync(display_.get(), False);
         TakeCompletions();
         for (auto& buffer : buffers_) buffer.busy = false;
     }
 
     SDL_Window* sdl_window_;
-    Display* display_ = nullptr; // ours, beside SDL's
+    Owned<Display, XCloseDisplay> display_; // ours, beside SDL's
     Window window_ = 0;
     Visual* visual_ = nullptr;
     GC gc_ = nullptr;
@@ -330,9 +321,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason)
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenXShmTarget(SDL_Window* window)
 {
-    return Opened(std::make_unique<ShmWindowTarget>(window), reason);
+    return gdi::Opened(std::make_unique<ShmWindowTarget>(window));
 }
 
-} // namespace gdi
+} // namespace x11

@@ -5,14 +5,14 @@
 #include <SDL.h>
 
 #include <memory>
-#include <string>
 
+#include "Outcome.h"
 #include "ShownTarget.h"
 
-namespace gdi {
+namespace x11 {
 
-// Nothing, with the reason, where it cannot draw the window: not on X, no
-// MIT-SHM, a remote server, or a visual that does not take our pixels.
-std::unique_ptr<ShownTarget> OpenXShmTarget(SDL_Window* window, std::string& reason);
+// Why not, where it cannot draw the window: not on X, no MIT-SHM, a remote
+// server, or a visual that does not take our pixels.
+Outcome<std::unique_ptr<gdi::ShownTarget>> OpenXShmTarget(SDL_Window* window);
 
-} // namespace gdi
+} // namespace x11

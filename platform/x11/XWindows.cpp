@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "Owned.h"
 #include "StrictNumbers.h"
 
+namespace x11 {
 namespace {
+
+using OwnedDisplay = Owned<Display, XCloseDisplay>;
 
 // The X display the window is on, or null when it is not on X.
 Display* XDisplayOf(SDL_Window* window)
@@ -41,7 +45,7 @@ bool WindowManagerRuns(SDL_Window* window)
     const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
                                               &format, &count, &left, &data) == Success &&
                            type == XA_WINDOW && count == 1;
-    if (data) XFree(data);
+    const Owned<unsigned char, XFree> value(data);
     return announced;
 }
 
@@ -53,31 +57,31 @@ void PutOffXScreenSaver(SDL_Window* window)
     if (!display) return;
     const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
     if (version == None) return; // never run on this display
-    Window root = 0, parent = 0, *children = nullptr;
+    Window root = 0, parent = 0, *listed = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &listed, &count)) return;
+    const Owned<Window, XFree> children(listed);
     for (unsigned i = 0; i < count; ++i) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0, left = 0;
         unsigned char* data = nullptr;
-        const bool daemon = XGetWindowProperty(display, children[i], version, 0, 0, False, XA_STRING, &type, &format,
-                                               &items, &left, &data) == Success &&
+        const bool daemon = XGetWindowProperty(display, children.get()[i], version, 0, 0, False, XA_STRING, &type,
+                                               &format, &items, &left, &data) == Success &&
                             type == XA_STRING;
-        if (data) XFree(data);
+        const Owned<unsigned char, XFree> value(data);
         if (!daemon) continue;
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.display = display;
-        event.xclient.window = children[i];
+        event.xclient.window = children.get()[i];
         event.xclient.message_type = XInternAtom(display, "SCREENSAVER", False);
         event.xclient.format = 32;
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "DEACTIVATE", False));
-        XSendEvent(display, children[i], False, 0, &event);
+        XSendEvent(display, children.get()[i], False, 0, &event);
         XFlush(display);
         break;
     }
-    if (children) XFree(children);
 }
 
 double DesktopDpi(SDL_Window* window)
@@ -88,14 +92,13 @@ double DesktopDpi(SDL_Window* window)
     const char* resources = XResourceManagerString(display);
     if (!resources) return 0;
     XrmInitialize();
-    const XrmDatabase database = XrmGetStringDatabase(resources);
+    const OwnedHandle<XrmDatabase, XrmDestroyDatabase> database(XrmGetStringDatabase(resources));
     if (!database) return 0;
     char* type = nullptr;
     XrmValue value{};
     double dpi = 0;
-    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+    if (XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
         dpi = std::strtod(value.addr, nullptr);
-    XrmDestroyDatabase(database);
     return dpi > 0 ? dpi : 0;
 }
 
@@ -201,24 +204,19 @@ void SpeakForALostServer()
     XSetIOErrorHandler(SayTheServerIsGone);
 }
 
-bool CanDrawOn(unsigned long id, std::string& reason)
+Outcome<void> CanDrawOn(unsigned long id)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        reason = "cannot open the X display";
-        return false;
-    }
+    const OwnedDisplay display(XOpenDisplay(nullptr));
+    if (!display) return Failure{"cannot open the X display"};
     error_on_the_probe = 0;
     const auto before = XSetErrorHandler(NoteErrorOnTheProbe);
     XWindowAttributes attributes{};
-    const bool window = XGetWindowAttributes(display, id, &attributes) && (XSync(display, False), !error_on_the_probe);
+    const bool window =
+        XGetWindowAttributes(display.get(), id, &attributes) && (XSync(display.get(), False), !error_on_the_probe);
     XSetErrorHandler(before);
-    XCloseDisplay(display);
-    if (!window)
-        reason = "no such window";
-    else if (attributes.c_class == InputOnly)
-        reason = "an input-only window, which nothing can be drawn on";
-    return window && attributes.c_class != InputOnly;
+    if (!window) return Failure{"no such window"};
+    if (attributes.c_class == InputOnly) return Failure{"an input-only window, which nothing can be drawn on"};
+    return {};
 }
 
 void NoteErrorsOnWatchedWindows()
@@ -247,24 +245,20 @@ void WatchWindow(SDL_Window* window, unsigned long id)
 
 // The window a screensaver draws on: the one XScreenSaver names in
 // XSCREENSAVER_WINDOW (decimal or 0x-hex), or else the root window.
-unsigned long ScreensaverWindow(std::string& reason)
+Outcome<unsigned long> ScreensaverWindow()
 {
     if (const char* named = SDL_getenv("XSCREENSAVER_WINDOW"); named && *named) {
         if (const auto id = WindowIdNumber(named)) return *id;
-        reason = "XSCREENSAVER_WINDOW is \"" + std::string(named).substr(0, 40) + "\", not a window id";
-        return 0;
+        return Failure{"XSCREENSAVER_WINDOW is \"" + std::string(named).substr(0, 40) + "\", not a window id"};
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        reason = "cannot find the screensaver's window: no X display";
-        return 0;
-    }
-    const unsigned long root = DefaultRootWindow(display);
-    XCloseDisplay(display);
-    return root;
+    const OwnedDisplay display(XOpenDisplay(nullptr));
+    if (!display) return Failure{"cannot find the screensaver's window: no X display"};
+    return DefaultRootWindow(display.get());
 }
 
 bool WatchedWindowGone()
 {
     return watched_window_gone;
 }
+
+} // namespace x11

@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
-#include <string>
+#include "Outcome.h"
+
+namespace x11 {
 
 // True unless the window is on X and no EWMH window manager announces itself.
 bool WindowManagerRuns(SDL_Window* window);
@@ -24,12 +26,12 @@ double DesktopDpi(SDL_Window* window);
 void PutOffXScreenSaver(SDL_Window* window);
 
 // XSCREENSAVER_WINDOW's window (decimal or 0x-hex), or else the root
-// window; 0, with the reason, when it names none or there is no X display.
-unsigned long ScreensaverWindow(std::string& reason);
+// window; why not, when it names none or there is no X display.
+Outcome<unsigned long> ScreensaverWindow();
 
 // Whether X window `id` exists and can be drawn on (not a pixmap, nor an
 // input-only window), asked on a connection of its own; why not, if not.
-bool CanDrawOn(unsigned long id, std::string& reason);
+Outcome<void> CanDrawOn(unsigned long id);
 
 // X errors are noted rather than ending the program, from before SDL
 // starts: SDL puts back the handler it found when it quits, and errors on
@@ -62,3 +64,5 @@ void SpeakForALostServer();
 // A failure has had its one line: a server lost as the program ends over
 // it adds none.
 void FailureSaid();
+
+} // namespace x11

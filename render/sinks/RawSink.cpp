@@ -19,7 +19,9 @@ public:
         : plasma_(plasma),
           pixels_(static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height)),
           ppm_(request.format == FrameFormat::Ppm),
-          header_(ppm_ ? PpmHeader(request.output_width, request.output_height) : std::string()),
+          header_(ppm_ ? PpmHeader(static_cast<std::int16_t>(request.output_width),
+                                   static_cast<std::int16_t>(request.output_height))
+                       : std::string()),
           output_(request.output)
     {
     }

@@ -38,8 +38,8 @@ void Stop(ChildProcess& program, const Program& build)
 // A build of the program on a screen of its own, with its window showing a frame.
 class Running {
 public:
-    Running(const Program& build, const XvfbDisplay& server, Display* display, std::vector<std::string> args)
-        : program_(build.command, Joined(build.args, std::move(args)), {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+    Running(const Program& build, const XvfbDisplay& server, Display* display, const std::vector<std::string>& args)
+        : program_(build.command, Joined(build.args, args), {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
                    {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"})
     {
         window_ = Within<Window>(15s, Named(display, "Tarnwave"));
@@ -48,8 +48,10 @@ public:
     {
         return window_ && Within<FrameShown>(15s, [&] { return frames.Find(Grab(display, *window_)); });
     }
+    // NOLINTBEGIN(readability-identifier-naming): as Window and Program, they would hide the types
     Window window() const { return window_.value_or(0); }
     ChildProcess& program() { return program_; }
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     static std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then)
@@ -71,7 +73,7 @@ protected:
         display_ = server_->Connection();
         ASSERT_NE(display_, nullptr) << "Xvfb did not start";
     }
-    const Program& build() const { return GetParam(); }
+    const Program& build() const { return GetParam(); } // NOLINT(readability-identifier-naming): as the others
 
     const Plasma plasma_;
     std::unique_ptr<XvfbDisplay> server_;

@@ -28,14 +28,14 @@ protected:
         // DoEvents shows in the record, and halts before the given frame.
         test_host::OnEvents([this](int calls) {
             Calls().push_back({"DoEvents", {}});
-            if (calls == halt_before) plasma.Halt();
+            if (calls == halt_before_) plasma_.Halt();
         });
     }
     void TearDown() override { test_host::Reset(); }
 
     void Show(int width, int height)
     {
-        plasma.Show(recording::Context(Target), static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+        plasma_.Show(recording::Context(Target), static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
     }
 
     // The names of the calls, with runs of row copies folded into one entry.
@@ -56,8 +56,8 @@ protected:
         return found;
     }
 
-    Plasma plasma;
-    int halt_before = 2;
+    Plasma plasma_;
+    int halt_before_ = 2;
 };
 
 TEST_F(RenderLoopCalls, OneFrameFromMakingToReleasing)
@@ -74,7 +74,7 @@ TEST_F(RenderLoopCalls, OneFrameFromMakingToReleasing)
     EXPECT_EQ(calls[0].args, (std::vector<long long>{0})) << "compatible with the screen";
     EXPECT_EQ(calls[1].args, (std::vector<long long>{Memory, 0 /* DIB_RGB_COLORS */, 0, 0}));
     EXPECT_EQ(calls[2].args, (std::vector<long long>{Memory, Surface}));
-    EXPECT_EQ(calls[3].args, (std::vector<long long>{Memory, 0, 256, recording::Number(&plasma.Colours()[0])}));
+    EXPECT_EQ(calls[3].args, (std::vector<long long>{Memory, 0, 256, recording::Number(&plasma_.Colours()[0])}));
     const auto blits = Only("BitBlt");
     ASSERT_EQ(blits.size(), 1u);
     EXPECT_EQ(blits[0].args, (std::vector<long long>{Target, 0, 0, 601, 400, Memory, 0, 0, 0x00CC0020}));
@@ -94,7 +94,7 @@ TEST_F(RenderLoopCalls, SurfaceIsAnEightBitBottomUpBitmap)
         recording::Reset();
         test_host::Reset();
         test_host::OnEvents([this](int calls) {
-            if (calls == 2) plasma.Halt();
+            if (calls == 2) plasma_.Halt();
         });
         Show(c.width, 5);
         const BITMAPINFOHEADER& header = recording::last_info.bmiHeader;
@@ -123,7 +123,7 @@ TEST_F(RenderLoopCalls, NoMemoryContextMeansNothingElse)
     recording::fail_memory_context = true;
     Show(601, 400);
     EXPECT_EQ(Names(), (std::vector<std::string>{"CreateCompatibleDC"}));
-    EXPECT_TRUE(plasma.IsRunning());
+    EXPECT_TRUE(plasma_.IsRunning());
 }
 
 TEST_F(RenderLoopCalls, NoSurfaceDeletesTheMemoryContext)
@@ -132,7 +132,7 @@ TEST_F(RenderLoopCalls, NoSurfaceDeletesTheMemoryContext)
     Show(601, 400);
     EXPECT_EQ(Names(), (std::vector<std::string>{"CreateCompatibleDC", "CreateDIBSection", "DeleteDC"}));
     EXPECT_EQ(Calls().back().args, (std::vector<long long>{Memory}));
-    EXPECT_TRUE(plasma.IsRunning());
+    EXPECT_TRUE(plasma_.IsRunning());
 }
 
 TEST_F(RenderLoopCalls, SizeBelowOneReleasesTheMemoryContext)
@@ -143,7 +143,7 @@ TEST_F(RenderLoopCalls, SizeBelowOneReleasesTheMemoryContext)
 
 TEST_F(RenderLoopCalls, FailingFrameReleasesInOrderAndDrawsNoMore)
 {
-    halt_before = 0; // never
+    halt_before_ = 0; // never
     EXPECT_THROW(Show(1328, 1), std::out_of_range);
     EXPECT_EQ(Only("BitBlt").size(), 721u);
     EXPECT_EQ(Only("DoEvents").size(), 722u);

@@ -18,7 +18,7 @@ class RenderLoop : public testing::Test {
 protected:
     void SetUp() override { test_host::Reset(); }
     void TearDown() override { test_host::Reset(); }
-    Plasma plasma;
+    Plasma plasma_;
 };
 
 // Runs Show until the call of DoEvents before frame `frames + 1`, keeping
@@ -48,31 +48,31 @@ TEST_F(RenderLoop, FramesArriveInOrderFromPhaseOne)
         SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
         const MemoryTarget target(size.width, size.height);
         ASSERT_TRUE(target.Made());
-        const auto kept = RunFrames(plasma, target, size.width, size.height, 3, {1, 2, 3});
+        const auto kept = RunFrames(plasma_, target, size.width, size.height, 3, {1, 2, 3});
         ASSERT_EQ(kept.size(), 3u);
         for (int frame = 1; frame <= 3; ++frame)
-            EXPECT_TRUE(kept[frame - 1] == ShownFrame(plasma, frame, size.width, size.height)) << "frame " << frame;
+            EXPECT_TRUE(kept[frame - 1] == ShownFrame(plasma_, frame, size.width, size.height)) << "frame " << frame;
     }
 }
 
 TEST_F(RenderLoop, TopRowOfTheFrameIsTheTopRowShown)
 {
     const MemoryTarget target(601, 400);
-    RunFrames(plasma, target, 601, 400, 1, {});
-    EXPECT_EQ(target.At(0, 0), Bits32(plasma.Colours()[67]));  // (0, 0) at phase 1
-    EXPECT_EQ(target.At(1, 0), Bits32(plasma.Colours()[175])); // (1, 0)
-    EXPECT_EQ(target.At(0, 1), Bits32(plasma.Colours()[37]));  // (0, 1)
-    EXPECT_EQ(target.At(600, 399), Bits32(plasma.Colours()[191]));
+    RunFrames(plasma_, target, 601, 400, 1, {});
+    EXPECT_EQ(target.At(0, 0), Bits32(plasma_.Colours()[67]));  // (0, 0) at phase 1
+    EXPECT_EQ(target.At(1, 0), Bits32(plasma_.Colours()[175])); // (1, 0)
+    EXPECT_EQ(target.At(0, 1), Bits32(plasma_.Colours()[37]));  // (0, 1)
+    EXPECT_EQ(target.At(600, 399), Bits32(plasma_.Colours()[191]));
 }
 
 TEST_F(RenderLoop, FramesOneCycleApartAreIdentical)
 {
     const MemoryTarget target(64, 48);
-    const auto kept = RunFrames(plasma, target, 64, 48, 725, {1, 2, 723, 724, 725});
+    const auto kept = RunFrames(plasma_, target, 64, 48, 725, {1, 2, 723, 724, 725});
     ASSERT_EQ(kept.size(), 5u);
     EXPECT_TRUE(kept[3] == kept[0]) << "frame 724 repeats frame 1";
     EXPECT_TRUE(kept[4] == kept[1]) << "frame 725 repeats frame 2";
-    EXPECT_TRUE(kept[2] == ShownFrame(plasma, 0, 64, 48)) << "frame 723 has phase 0";
+    EXPECT_TRUE(kept[2] == ShownFrame(plasma_, 0, 64, 48)) << "frame 723 has phase 0";
 }
 
 TEST_F(RenderLoop, HaltDuringMessagesEndsTheLoopBeforeTheNextFrame)
@@ -81,25 +81,25 @@ TEST_F(RenderLoop, HaltDuringMessagesEndsTheLoopBeforeTheNextFrame)
         test_host::Reset();
         MemoryTarget fresh(32, 16, 0x00123456);
         test_host::OnEvents([&](int calls) {
-            if (calls == halt_before) plasma.Halt();
+            if (calls == halt_before) plasma_.Halt();
         });
-        plasma.Show(fresh.Dc(), 32, 16);
+        plasma_.Show(fresh.Dc(), 32, 16);
         EXPECT_EQ(test_host::Calls(), halt_before);
         if (halt_before == 1)
             EXPECT_EQ(fresh.Pixels(), std::vector<std::uint32_t>(32 * 16, 0x00123456)) << "nothing drawn";
         else
-            EXPECT_TRUE(fresh.Pixels() == ShownFrame(plasma, halt_before - 1, 32, 16)) << "frame n was not drawn";
+            EXPECT_TRUE(fresh.Pixels() == ShownFrame(plasma_, halt_before - 1, 32, 16)) << "frame n was not drawn";
     }
 }
 
 TEST_F(RenderLoop, HaltBeforeShowHasNoEffectOnIt)
 {
     const MemoryTarget target(8, 8);
-    plasma.Halt();
-    plasma.Halt();
-    RunFrames(plasma, target, 8, 8, 4, {});
+    plasma_.Halt();
+    plasma_.Halt();
+    RunFrames(plasma_, target, 8, 8, 4, {});
     EXPECT_EQ(test_host::Calls(), 5);
-    EXPECT_FALSE(plasma.IsRunning());
+    EXPECT_FALSE(plasma_.IsRunning());
 }
 
 TEST_F(RenderLoop, ShowCalledAgainFromAHandlerRunsItsOwnLoop)
@@ -110,20 +110,20 @@ TEST_F(RenderLoop, ShowCalledAgainFromAHandlerRunsItsOwnLoop)
     int inner_calls = 0;
     test_host::OnEvents([&](int calls) {
         if (calls == 3) { // outer: two frames drawn, now a nested activation
-            plasma.Show(inner.Dc(), 24, 12);
+            plasma_.Show(inner.Dc(), 24, 12);
             outer_after_inner = outer.Pixels();
             return;
         }
-        if (calls > 3) {                           // inside the inner loop
-            if (++inner_calls == 4) plasma.Halt(); // after three inner frames
+        if (calls > 3) {                            // inside the inner loop
+            if (++inner_calls == 4) plasma_.Halt(); // after three inner frames
         }
     });
-    plasma.Show(outer.Dc(), 16, 8);
+    plasma_.Show(outer.Dc(), 16, 8);
 
     EXPECT_EQ(inner_calls, 4);
     EXPECT_EQ(test_host::Calls(), 3 + 4) << "one Halt ends the inner loop, then the outer at its next test";
-    EXPECT_TRUE(inner.Pixels() == ShownFrame(plasma, 3, 24, 12)) << "the inner loop counts its own phase from 1";
-    EXPECT_TRUE(outer.Pixels() == ShownFrame(plasma, 2, 16, 8)) << "the outer loop drew nothing after the inner one";
+    EXPECT_TRUE(inner.Pixels() == ShownFrame(plasma_, 3, 24, 12)) << "the inner loop counts its own phase from 1";
+    EXPECT_TRUE(outer.Pixels() == ShownFrame(plasma_, 2, 16, 8)) << "the outer loop drew nothing after the inner one";
     EXPECT_EQ(outer_after_inner, outer.Pixels());
 }
 
@@ -137,13 +137,13 @@ TEST_F(RenderLoop, OversizeFrameFailsOnItsFrameAndReleasesEverything)
         const MemoryTarget target(c.width, c.height);
         const auto live = LiveGdiObjects();
         try {
-            RunFrames(plasma, target, c.width, c.height, 100000, {});
+            RunFrames(plasma_, target, c.width, c.height, 100000, {});
             ADD_FAILURE() << "Show returned";
         } catch (const std::out_of_range& error) {
             EXPECT_STREQ(error.what(), "Subscript out of range");
         }
         EXPECT_EQ(test_host::Calls(), c.last_good_frame + 1);
-        EXPECT_TRUE(target.Pixels() == ShownFrame(plasma, c.last_good_frame, c.width, c.height));
+        EXPECT_TRUE(target.Pixels() == ShownFrame(plasma_, c.last_good_frame, c.width, c.height));
         EXPECT_EQ(LiveGdiObjects(), live) << "every handle released";
     }
 }
@@ -153,9 +153,9 @@ TEST_F(RenderLoop, SizesBelowOneDrawNothing)
     const MemoryTarget target(4, 4, 0x00ABCDEF);
     const auto live = LiveGdiObjects();
     for (const auto& [width, height] : {std::pair{0, 4}, {4, 0}, {-3, 4}, {4, -3}, {-1, -1}}) {
-        plasma.Halt();
-        plasma.Show(target.Dc(), static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-        EXPECT_TRUE(plasma.IsRunning()) << "a quiet early return leaves Running set";
+        plasma_.Halt();
+        plasma_.Show(target.Dc(), static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+        EXPECT_TRUE(plasma_.IsRunning()) << "a quiet early return leaves Running set";
     }
     EXPECT_EQ(test_host::Calls(), 0);
     EXPECT_EQ(target.Pixels(), std::vector<std::uint32_t>(16, 0x00ABCDEF));

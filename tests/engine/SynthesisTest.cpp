@@ -26,9 +26,11 @@ std::vector<std::uint8_t> Frame(int phase, int width, int height)
 TEST(Synthesis, WorkedPixelsThroughTheTables)
 {
     // (0, 0) and (1, 0) at phase 1, step by step through the nested look-ups.
+    // NOLINTBEGIN(readability-identifier-naming): the formula's own waves
     auto A = [](int i) { return WaveAt(Engine().TableA(), i); };
     auto B = [](int i) { return WaveAt(Engine().TableB(), i); };
     auto C = [](int i) { return WaveAt(Engine().TableC(), i); };
+    // NOLINTEND(readability-identifier-naming)
     const int p = 1, y = 0;
     const int r = (p - y) + (A(y + p) + y);
     EXPECT_EQ(r, 3);

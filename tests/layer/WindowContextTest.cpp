@@ -21,34 +21,34 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("Tarnwave", 0, 0, 601, 400, 0);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        target = std::make_unique<gdi::SdlWindowTarget>(window);
-        dc = gdi::CreateWindowContext(*target);
-        ASSERT_NE(dc, nullptr);
+        window_ = SDL_CreateWindow("Tarnwave", 0, 0, 601, 400, 0);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        target_ = std::make_unique<sdl::SdlWindowTarget>(window_);
+        dc_ = gdi::CreateWindowContext(*target_);
+        ASSERT_NE(dc_, nullptr);
         test_host::Reset();
     }
     void TearDown() override
     {
         test_host::Reset();
-        EXPECT_NE(gdi::ReleaseWindowContext(dc), 0);
-        target.reset();
-        if (window) SDL_DestroyWindow(window);
+        EXPECT_NE(gdi::ReleaseWindowContext(dc_), 0);
+        target_.reset();
+        if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
     }
 
     std::uint32_t Pixel(int x, int y) const
     {
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
         const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
         std::uint32_t bits;
         std::memcpy(&bits, row + 4 * x, 4);
         return bits & 0x00FFFFFF;
     }
 
-    SDL_Window* window = nullptr;
-    std::unique_ptr<gdi::SdlWindowTarget> target;
-    HDC dc = nullptr;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<sdl::SdlWindowTarget> target_;
+    HDC dc_ = nullptr;
 };
 
 TEST_F(WindowContext, ShowDrawsTheFrameIntoTheWindow)
@@ -57,14 +57,14 @@ TEST_F(WindowContext, ShowDrawsTheFrameIntoTheWindow)
     test_host::OnEvents([&](int calls) {
         if (calls == 2) plasma.Halt();
     });
-    plasma.Show(dc, 601, 400);
+    plasma.Show(dc_, 601, 400);
 
     const auto expected = ShownFrame(plasma, 1, 601, 400);
     int wrong = 0;
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 601; ++x) wrong += Pixel(x, y) != expected[static_cast<std::size_t>(y) * 601 + x];
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(DeleteDC(dc), 0) << "a window's context is the host's to release";
+    EXPECT_EQ(DeleteDC(dc_), 0) << "a window's context is the host's to release";
 }
 
 // A window that can be drawn in for a few frames, then no more: the

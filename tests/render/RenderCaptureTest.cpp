@@ -26,7 +26,7 @@ void ExpectPaletteIsThePlasmas(const Plasma& plasma, int count, const auto& colo
 
 class Capture : public RenderTool {
 protected:
-    const Plasma plasma;
+    const Plasma plasma_;
 };
 
 TEST_F(Capture, PngFramesAreTheIndicesUnderThePalette)
@@ -42,7 +42,7 @@ TEST_F(Capture, PngFramesAreTheIndicesUnderThePalette)
         EXPECT_EQ(image.bit_depth, 8);
         EXPECT_EQ(image.width, 601);
         EXPECT_EQ(image.height, 400);
-        ExpectPaletteIsThePlasmas(plasma, static_cast<int>(image.palette.size()), [&](int i) {
+        ExpectPaletteIsThePlasmas(plasma_, static_cast<int>(image.palette.size()), [&](int i) {
             return std::tuple{image.palette[i].red, image.palette[i].green, image.palette[i].blue};
         });
         EXPECT_TRUE(image.indices == EngineFrame(frame % PhaseCount, 601, 400));
@@ -79,7 +79,7 @@ TEST_F(Capture, GifIsTheLoopWithItsPaletteAndDelay)
         EXPECT_EQ(gif->SWidth, 40);
         EXPECT_EQ(gif->SHeight, 30);
         ASSERT_NE(gif->SColorMap, nullptr);
-        ExpectPaletteIsThePlasmas(plasma, gif->SColorMap->ColorCount, [&](int i) {
+        ExpectPaletteIsThePlasmas(plasma_, gif->SColorMap->ColorCount, [&](int i) {
             const GifColorType& colour = gif->SColorMap->Colors[i];
             return std::tuple{colour.Red, colour.Green, colour.Blue};
         });

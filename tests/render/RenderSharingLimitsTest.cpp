@@ -30,8 +30,9 @@ TEST_F(Sharing, ScaleAndFitDrawAsFullScreenDoes)
         std::string expected(static_cast<std::size_t>(c.width * c.height), '\0');
         for (int y = 0; y < at.height; ++y)
             for (int x = 0; x < at.width; ++x)
-                expected[static_cast<std::size_t>((at.y + y) * c.width + at.x + x)] = frame[static_cast<std::size_t>(
-                    (2 * y + 1) * 4 / (2 * at.height) * 8 + (2 * x + 1) * 8 / (2 * at.width))];
+                expected[static_cast<std::size_t>(at.y + y) * c.width + at.x + x] =
+                    frame[static_cast<std::size_t>((2 * y + 1) * 4 / (2 * at.height)) * 8 +
+                          static_cast<std::size_t>((2 * x + 1) * 8 / (2 * at.width))];
         EXPECT_TRUE(Slurp(File("out")) == expected);
     }
 

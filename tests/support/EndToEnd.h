@@ -38,7 +38,7 @@ inline constexpr int Height = 400;
 // through XDG_RUNTIME_DIR without WAYLAND_DISPLAY too: the programs under
 // test are on the tests' own X servers and compositors, never on the
 // desktop of whoever runs the tests.
-inline const bool off_the_desktop = [] {
+inline const bool OffTheDesktop = [] {
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("WAYLAND_DISPLAY");
     return true;
@@ -62,7 +62,7 @@ inline int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
-[[maybe_unused]] inline const auto ignoring_x_errors = XSetErrorHandler(IgnoreXError);
+[[maybe_unused]] inline const auto IgnoringXErrors = XSetErrorHandler(IgnoreXError);
 
 inline std::optional<Window> FindByName(Display* display, Window under, const char* name)
 {
@@ -134,8 +134,8 @@ inline Picture Crop(const Picture& picture, int x, int y, int width, int height)
 {
     Picture part{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
     for (int row = 0; row < height; ++row)
-        std::copy_n(picture.pixels.begin() + (static_cast<std::size_t>(y + row) * picture.width + x), width,
-                    part.pixels.begin() + static_cast<std::size_t>(row) * width);
+        std::copy_n(picture.pixels.begin() + (static_cast<std::ptrdiff_t>(y + row) * picture.width + x), width,
+                    part.pixels.begin() + static_cast<std::ptrdiff_t>(row) * width);
     return part;
 }
 
@@ -190,6 +190,7 @@ inline Picture Seen(Display* display, Window window)
         }
     XDestroyImage(image);
     std::vector<XColor> asked;
+    asked.reserve(colours.size());
     for (const auto& [value, unused] : colours) asked.push_back(XColor{value, 0, 0, 0, 0, 0});
     const Colormap map = attributes.colormap ? attributes.colormap : DefaultColormap(display, DefaultScreen(display));
     XQueryColors(display, map, asked.data(), static_cast<int>(asked.size()));

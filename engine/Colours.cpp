@@ -8,13 +8,13 @@ namespace {
 // The order chosen once, outside the loop, which runs for every pixel; the
 // bytes written overlap neither the palette nor the indices, which lets
 // the compiler keep them in registers.
-template <ChannelOrder order>
+template <ChannelOrder Order>
 void Convert(const RGBQUAD* __restrict palette, const std::uint8_t* __restrict indices, std::size_t count,
              std::uint8_t* __restrict to)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const RGBQUAD& c = palette[indices[i]];
-        if constexpr (order == ChannelOrder::Rgb) {
+        if constexpr (Order == ChannelOrder::Rgb) {
             // Copied whole, which the compiler does in fewer stores.
             const std::uint8_t rgb[3] = {c.rgbRed, c.rgbGreen, c.rgbBlue};
             std::memcpy(to + 3 * i, rgb, 3);

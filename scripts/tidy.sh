@@ -21,7 +21,8 @@ root, build = sys.argv[1].rstrip('/') + '/', sys.argv[2].rstrip('/') + '/'
 entries = json.load(open(build + 'compile_commands.json'))
 files = {e['file'] for e in entries}
 for f in sorted(files):
-    if f.startswith(root) and not f.startswith(build) and f.endswith('.cpp'):
+    # The layering probes are made to fail.
+    if f.startswith(root) and not f.startswith(build) and f.endswith('.cpp') and '/tests/layering/' not in f:
         print(f)
 PY
 )

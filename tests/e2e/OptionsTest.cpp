@@ -62,10 +62,12 @@ void ExpectHelpHeldToTheTable(const std::string& help)
             EXPECT_FALSE(std::ranges::any_of(after, placeholder)) << "written with an argument it does not take";
         }
     }
-    for (const auto& [name, word] : written)
+    for (const auto& entry : written) {
+        const auto& name = entry.first; // a lambda may not take a structured binding in clang 14
         EXPECT_TRUE(std::ranges::any_of(program_options::Options,
                                         [&](const CommandOption& option) { return name == option.name; }))
             << "--" << name << " in the help, which the command line does not take";
+    }
 }
 
 TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)

@@ -42,7 +42,7 @@ struct CornerPixels {
 class OverlayReader {
 public:
     // As the Linux host opens it: 24 pixels, 18 points at 96 dpi.
-    bool Open(std::string& reason) { return font_.Open(24, reason); }
+    Outcome<void> Open() { return font_.Open(24); }
 
     // The overlay's text the screen's corner shows over the frame's, or
     // none if no text of its form drawn there would make it.
@@ -54,7 +54,7 @@ public:
         const Rows first = InkRows(frame, every), second = InkRows(frame, "\n" + every);
         const Rows only_first{first.first, std::min(first.last, second.first - 1)};
         const Rows only_second{std::max(second.first, first.last + 1), second.last};
-        if (only_first.empty() || only_second.empty()) return std::nullopt;
+        if (only_first.Empty() || only_second.Empty()) return std::nullopt;
         const auto fps = Figure(frame, shown, only_first, "FPS: %.1f", 99999);
         const auto load = Figure(frame, shown, only_second, "\nLoad: %.1f%%", 1000);
         if (!fps || !load) return std::nullopt;
@@ -67,7 +67,7 @@ public:
 private:
     struct Rows {
         int first = 0, last = -1;
-        bool empty() const { return last < first; }
+        bool Empty() const { return last < first; }
     };
 
     // 10 pixels in from the corner, as the host writes it; `top` for
@@ -123,7 +123,7 @@ private:
         return text;
     }
 
-    gdi::OverlayFont font_;
+    fonts::OverlayFont font_;
 };
 
 } // namespace end_to_end

@@ -179,9 +179,9 @@ TEST_P(Overlay, ShowFpsWritesInTheCornerAndLeavesTheRestExact)
     constexpr int Corner = 100; // the rows and twice the columns the text may take
     const bool readable = build.command != "wine";
     OverlayReader reader;
-    std::string no_font;
     if (readable) {
-        ASSERT_TRUE(reader.Open(no_font)) << no_font;
+        const auto opened = reader.Open();
+        ASSERT_TRUE(opened) << opened.Why();
     }
     const struct {
         std::vector<std::string> args;

@@ -72,7 +72,7 @@ TEST(WindowsSaver, SettingsAreKeptAndTheSaverRunsByThem)
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
     Display* display = server.Connection();
     const std::vector<std::string> environment = {"DISPLAY=" + server.Display(), "WINEDEBUG=-all"};
-    auto wine = [&](std::vector<std::string> args) {
+    auto wine = [&](const std::vector<std::string>& args) {
         ChildProcess run("wine", args, {}, environment);
         const auto status = run.WaitFor(15s);
         return std::pair{status, run.Out()};
@@ -100,7 +100,7 @@ TEST(WindowsSaver, SettingsAreKeptAndTheSaverRunsByThem)
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream words(line);
                 std::string first, type, data;
-                if (words >> first >> type >> data && first == name) return type + " " + data;
+                if (words >> first >> type >> data && first == name) return type.append(" ").append(data);
             }
             return std::string("none");
         };

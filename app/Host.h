@@ -1,7 +1,7 @@
 // Between the program's one window and the window host that runs it. The
 // same on every platform: each host (platform/sdl, platform/win32,
-// platform/web) defines RunWindowHost, and the tests have a host of their
-// own.
+// platform/web) defines RunWindowHost, running a HostShell of its own
+// (HostShell.h), and the tests have a host of their own.
 #pragma once
 
 #include <functional>

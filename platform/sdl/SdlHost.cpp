@@ -14,7 +14,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -23,17 +22,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "EndingSignal.h"
-#include "FrameRateMeter.h"
 #include "Gdi.h"
-#include "Host.h"
-#include "OverlayFont.h"
 #include "FrameSchedule.h"
 #include "Placement.h"
+#include "SdlHost.h"
 #include "Plasma.h"
 #include "ChosenTarget.h"
 #include "WaylandDisplay.h"
@@ -42,28 +38,20 @@
 #include "Synthesis.h"
 #include "Colours.h"
 
-using fonts::OverlayFont;
 using posix::EndByEndingSignal;
 using posix::WatchEndingSignals;
 using sdl::OpenShownTarget;
-using wayland::LostCompositor;
-using wayland::WaylandConnectionLost;
 using wayland::WaylandServesWindows;
 using x11::CanDrawOn;
-using x11::DesktopDpi;
-using x11::Destroys;
 using x11::FailureSaid;
 using x11::ForgiveWakeUpsToWindowsGone;
 using x11::NoteErrorsOnWatchedWindows;
-using x11::OwnWindowGone;
-using x11::PutOffXScreenSaver;
 using x11::ScreensaverWindow;
 using x11::SpeakForALostServer;
 using x11::WatchedWindowGone;
 using x11::WatchForErrorsOn;
 using x11::WatchOwnWindow;
 using x11::WatchWindow;
-using x11::WindowManagerRuns;
 using x11::XDisplayProbe;
 
 namespace {
@@ -191,48 +179,17 @@ void SetIcon(SDL_Window* window)
     SDL_FreeSurface(icon);
 }
 
-class SdlHost final : public WindowServices {
-public:
-    int Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options);
-    void ProcessPendingMessages();
+// The failure's line is out: a server lost as the program ends over it adds
+// none.
+int Failed()
+{
+    FailureSaid();
+    return 1;
+}
 
-    HDC DeviceContext() override { return dc_; }
-    // The window's scale unit is the design's pixel, however large the window.
-    float ScaleWidth() override { return window_ ? static_cast<float>(width_) : 0.0f; }
-    float ScaleHeight() override { return window_ ? static_cast<float>(height_) : 0.0f; }
+} // namespace
 
-private:
-    void Dispatch(const SDL_Event& event);
-    void Key(const SDL_KeyboardEvent& key);
-    void FollowDisplayRate();
-    void ShowFrameRate();
-    void SizeForDpi();
-    void SetFullScreen(bool full);
-    void PutOffScreensavers();
-    void Close();
-    void DestroyWindow();
-    void Report(const char* text);
-    bool Outermost(const std::function<void()>& handler);
-    int Finish(int status);
-
-    SDL_Window* window_ = nullptr;
-    int width_ = 0, height_ = 0; // the design's client area
-    int scale_ = 1;              // the window's whole-number scale on a high-dpi screen
-    bool full_screen_ = false;
-    bool covering_by_hand_ = false;         // full screen with no window manager to make it so
-    FrameClock::time_point put_off_next_{}; // when full screen next tells XScreenSaver to wait
-    unsigned long existing_ = 0;            // the X window drawn on, when not our own
-    FrameSchedule schedule_;
-    FrameRateMeter meter_;
-    OverlayFont font_; // for the frame rate, when it is shown
-    std::unique_ptr<gdi::ShownTarget> target_;
-    HDC dc_ = nullptr;
-    std::unique_ptr<WindowEvents> form_;
-};
-
-SdlHost* running_host = nullptr;
-
-int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
+std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& options)
 {
     std::string reason;
     if (options.root || options.existing_window)
@@ -244,29 +201,29 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
         return 1;
     }
+    video_ = true;
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     SpeakForALostServer();
     const auto found = options.root ? ScreensaverWindow() : Outcome<unsigned long>(options.existing_window);
     existing_ = found ? *found : 0;
-    schedule_ = FrameSchedule(options.ChosenPace());
     if (!found) {
         std::fprintf(stderr, "tarnwave: %s\n", found.Why().c_str());
-        return Finish(1);
+        return Failed();
     }
     if (existing_) {
         if (const auto drawable = CanDrawOn(existing_); !drawable) {
             std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, drawable.Why().c_str());
-            return Finish(1);
+            return Failed();
         }
         // From here the window may go at any moment, SDL's own calls on it
         // included: it then went while we ran, which ends us quietly.
         WatchForErrorsOn(existing_);
         window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(existing_)));
-        if (WatchedWindowGone()) return Finish(0);
+        if (WatchedWindowGone()) return 0;
         if (!window_) {
             std::fprintf(stderr, "tarnwave: cannot draw on window 0x%lx: %s\n", existing_, SDL_GetError());
-            return Finish(1);
+            return Failed();
         }
         WatchWindow(window_, existing_);
     } else {
@@ -277,7 +234,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
                                    SDL_WINDOW_HIDDEN | (wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
         if (!window_) {
             std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
-            return Finish(1);
+            return Failed();
         }
         SetIcon(window_);
         if (!wayland) SizeForDpi();
@@ -285,7 +242,7 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     auto shown = OpenShownTarget(window_);
     if (!shown) {
         std::fprintf(stderr, "tarnwave: cannot draw in the window: %s\n", shown.Why().c_str());
-        return Finish(1);
+        return Failed();
     }
     target_ = std::move(*shown);
     // Watched once drawn on: to draw through OpenGL, SDL makes its X window
@@ -295,188 +252,13 @@ int SdlHost::Run(const WindowDesign& design, const WindowFactory& make_window, c
     if (options.show_fps) ShowFrameRate();
     dc_ = gdi::CreateWindowContext(*target_);
     gdi::SetLogicalSize(dc_, width_, height_); // the frames, scaled to whatever the window is
-    form_ = make_window(*this);
-    running_host = this;
+    return std::nullopt;
+}
 
-    if (!Outermost([this] { form_->Load(); })) return Finish(1);
+void SdlHost::Show(const HostOptions& options)
+{
     if (!existing_) SDL_ShowWindow(window_); // someone else's is theirs to show
     if (options.full_screen) SetFullScreen(true);
-    // Activation comes once, now that the window is shown, whether or not a
-    // window manager hands it the focus.
-    if (!Outermost([this] { form_->Activate(); })) return Finish(1);
-    while (window_) {
-        SDL_Event event;
-        if (!SDL_WaitEvent(&event)) continue;
-        if (!Outermost([&] { Dispatch(event); })) return Finish(1);
-    }
-    return Finish(0);
-}
-
-// A handler's errors end the program, reported; but a window gone while it
-// was drawn on (someone else's, or ours destroyed by another client) ends
-// it quietly, as its going seen first does.
-bool SdlHost::Outermost(const std::function<void()>& handler)
-{
-    const auto run = [&] {
-        try {
-            handler();
-        } catch (const gdi::DrawingFailure&) {
-            if (!(existing_ ? WatchedWindowGone() : OwnWindowGone())) throw;
-            Close();
-        }
-    };
-    return RunOutermost(run, [this](const char* text) { Report(text); });
-}
-
-void SdlHost::ProcessPendingMessages()
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) Dispatch(event);
-    // On our own window, SDL's wait sleeps until an event comes. On someone
-    // else's, waiting is short sleeps between looks at the queue: SDL wakes
-    // its waits by sending an event to the window, which may be gone; a look
-    // every 10 ms keeps closing quick and costs next to nothing.
-    // A display that says when it wants a frame is waited on for that too.
-    auto wait = [&](std::chrono::milliseconds most) {
-        const auto ms = static_cast<int>(std::min(most, std::chrono::milliseconds(existing_ ? 10 : 100)).count());
-        const bool display_says = target_ && target_->SaysWhenToDraw();
-        if (existing_ || display_says ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, ms))
-            Dispatch(event);
-        else if (display_says)
-            target_->AwaitDisplay(std::chrono::milliseconds(ms));
-        else if (existing_)
-            SDL_Delay(static_cast<Uint32>(ms));
-    };
-    // Nothing is drawn while nobody can see it: wait for the event that
-    // shows the window again, or closes it.
-    while (window_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
-        wait(std::chrono::milliseconds(100));
-    meter_.Presented(FrameRateMeter::Clock::now());
-    if (full_screen_ && FrameClock::now() >= put_off_next_) PutOffScreensavers();
-    // A paced frame waits its turn, still handling what comes meanwhile;
-    // on a display that says when it wants a frame, paced by it, its word.
-    const auto still_waiting = [this] { return window_ != nullptr; };
-    meter_.Waited(target_ && target_->SaysWhenToDraw()
-                      ? schedule_.AwaitTurn(wait, still_waiting, [this] { return !target_ || target_->WantsPicture(); })
-                      : schedule_.AwaitTurn(wait, still_waiting));
-    if (existing_ ? WatchedWindowGone() : OwnWindowGone()) Close();
-}
-
-void SdlHost::Dispatch(const SDL_Event& event)
-{
-    const bool close_request = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-    // Someone else's window, gone: destroyed, or met as gone while drawing;
-    // or our own, destroyed by another client.
-    const bool gone = existing_ ? Destroys(event, existing_) : OwnWindowGone(&event);
-    // SDL reports a lost compositor as a request to quit; a lost X server
-    // is said by SpeakForALostServer.
-    if (event.type == SDL_QUIT && WaylandConnectionLost(window_)) throw std::runtime_error(LostCompositor);
-    if (close_request || gone || event.type == SDL_QUIT) Close();
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
-    if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);
-}
-
-// Keys are for a window of our own; someone else's window's are theirs.
-void SdlHost::Key(const SDL_KeyboardEvent& key)
-{
-    if (existing_) return;
-    const SDL_Keycode code = key.keysym.sym;
-    const bool enter = code == SDLK_RETURN || code == SDLK_KP_ENTER;
-    if (code == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT)))
-        SetFullScreen(!full_screen_);
-    else if (code == SDLK_ESCAPE && full_screen_)
-        SetFullScreen(false);
-    else if (code == SDLK_ESCAPE || code == SDLK_q)
-        Close();
-    else if (code == SDLK_p)
-        schedule_.Toggle();
-}
-
-// The refresh rate of the display the window is on, for pacing by it.
-void SdlHost::FollowDisplayRate()
-{
-    SDL_DisplayMode mode{};
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    schedule_.DisplayRateIs(display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0);
-}
-
-// The frames a second and the load over the picture's top-left corner, as
-// XScreenSaver's hacks show them; without a font, said once, and the
-// picture goes on without them.
-void SdlHost::ShowFrameRate()
-{
-    constexpr int PixelSize = 24, Margin = 10; // 18 points at 96 dpi, as the hacks' own
-    if (const auto opened = font_.Open(PixelSize); !opened) {
-        std::fprintf(stderr, "tarnwave: cannot show the frame rate: %s\n", opened.Why().c_str());
-        return;
-    }
-    target_->SetOverlay([this](const gdi::PixelTarget& pixels, const Placement& picture) {
-        font_.Draw(pixels, picture.x + Margin, picture.y + Margin, meter_.Text());
-    });
-}
-
-// On a high-dpi screen the window is the design's size times the
-// whole-number scale that fits, 1202 x 800 at 200%, with the frames scaled
-// exactly. The desktop's chosen resolution decides; without one, the
-// screen's own as SDL reports it, from its physical size.
-void SdlHost::SizeForDpi()
-{
-    double dpi = DesktopDpi(window_);
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    float horizontal = 0;
-    if (dpi <= 0 && SDL_GetDisplayDPI(display, nullptr, &horizontal, nullptr) == 0) dpi = horizontal;
-    SDL_Rect room{};
-    if (SDL_GetDisplayUsableBounds(display, &room) != 0) return;
-    scale_ = WholeScale(static_cast<int>(std::lround(dpi)), width_, height_, room.w, room.h);
-    if (scale_ == 1) return;
-    SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-}
-
-void SdlHost::SetFullScreen(bool full)
-{
-    if (!window_) return;
-    if (full && !full_screen_) covering_by_hand_ = !WindowManagerRuns(window_);
-    if (covering_by_hand_) {
-        // With no window manager to carry out a full-screen request, the
-        // window covers the screen itself, and comes back as it was.
-        SDL_Rect screen{};
-        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen);
-        SDL_SetWindowBordered(window_, full ? SDL_FALSE : SDL_TRUE);
-        SDL_SetWindowSize(window_, full ? screen.w : width_ * scale_, full ? screen.h : height_ * scale_);
-        if (full)
-            SDL_SetWindowPosition(window_, screen.x, screen.y);
-        else
-            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        SDL_RaiseWindow(window_);
-    } else if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        return;
-    }
-    full_screen_ = full;
-    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
-    if (full)
-        SDL_DisableScreenSaver();
-    else
-        SDL_EnableScreenSaver();
-    if (target_) target_->HoldOffIdle(full);
-    if (full) PutOffScreensavers();
-}
-
-// Full screen keeps XScreenSaver waiting: SDL's inhibition reaches it only
-// through a session bus, where its xscreensaver-systemd listens.
-void SdlHost::PutOffScreensavers()
-{
-    constexpr auto Every = std::chrono::seconds(30); // its shortest timeout is a minute
-    PutOffXScreenSaver(window_);
-    put_off_next_ = FrameClock::now() + Every;
-}
-
-void SdlHost::Close()
-{
-    if (!window_) return;
-    bool cancel = false;
-    form_->Unload(cancel);
-    if (!cancel) DestroyWindow();
 }
 
 void SdlHost::DestroyWindow()
@@ -489,51 +271,20 @@ void SdlHost::DestroyWindow()
     window_ = nullptr;
 }
 
-void SdlHost::Report(const char* text)
+SdlHost::~SdlHost()
 {
-    std::fprintf(stderr, "tarnwave: %s\n", text);
-    FailureSaid(); // the box on a server that has gone says nothing more
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwave", text, window_);
-}
-
-int SdlHost::Finish(int status)
-{
-    if (status != 0) FailureSaid(); // its line is out
     DestroyWindow();
-    form_.reset();
-    running_host = nullptr;
-    SDL_Quit();
-    // Closed by a signal, everything released: ended by it.
-    if (status == 0) EndByEndingSignal();
-    return status;
-}
-
-} // namespace
-
-// No screen saver of the system's own keeps settings here: XScreenSaver
-// keeps a hack's options in its command line.
-SaverSettings LoadSaverSettings()
-{
-    return {};
-}
-
-bool EditSaverSettings(const WindowDesign&, unsigned long long)
-{
-    return false;
+    if (video_) SDL_Quit();
 }
 
 int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
-    SdlHost host;
-    return host.Run(design, make_window, options);
-}
-
-void ShowMessage(const WindowDesign&, const char* text, bool error, const char*)
-{
-    std::fprintf(error ? stderr : stdout, "%s\n", text);
-}
-
-void DoEvents()
-{
-    if (running_host) running_host->ProcessPendingMessages();
+    int status = 0;
+    {
+        SdlHost host;
+        status = host.Run(design, make_window, options);
+    }
+    // Closed by a signal, everything released: ended by it.
+    if (status == 0) EndByEndingSignal();
+    return status;
 }

@@ -13,12 +13,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "CanvasTarget.h"
 #include "Gdi.h"
-#include "Host.h"
 #include "FrameSchedule.h"
+#include "HostShell.h"
 
 namespace {
 
@@ -72,10 +72,13 @@ EM_ASYNC_JS(void, BrowsersTurn, (), {
 });
 // clang-format on
 
-class WebHost final : public WindowServices {
+class WebHost final : public HostShell {
 public:
-    int Run(const WindowDesign& design, const WindowFactory& make_window);
-    void ProcessPendingMessages();
+    WebHost() = default;
+    ~WebHost() override
+    {
+        if (dc_) gdi::ReleaseWindowContext(dc_);
+    }
 
     HDC DeviceContext() override { return dc_; }
     // The canvas's scale unit is the design's pixel, whatever its size.
@@ -83,133 +86,96 @@ public:
     float ScaleHeight() override { return dc_ ? static_cast<float>(height_) : 0.0f; }
 
 private:
-    void FollowCanvas() { target_.Resize(CanvasWidth(), CanvasHeight()); }
-    // Nothing is drawn while nobody can see the page; false once it is gone.
-    static bool WaitUntilSeen()
+    std::optional<int> Open(const WindowDesign& design, const HostOptions& options) override;
+    // A page opened in the background starts when it is first seen.
+    void Show(const HostOptions&) override
     {
         while (!PageVisible() && !PageGone()) emscripten_sleep(100);
-        return !PageGone();
+        if (PageGone()) Unload();
     }
-    void TakeTurn();
-    void Unload();
-    bool Outermost(const std::function<void()>& handler)
+    bool IsOpen() const override { return !PageGone(); }
+    // The loop ends when the page goes; if it ended for any other reason,
+    // the page stays as it is, showing the last frame.
+    bool HandleNextMessage() override { return false; }
+    void HandlePending() override;
+    void WaitForMessages(std::chrono::milliseconds most) override
     {
-        return RunOutermost(handler, [](const char* text) { ShowError(text); });
+        emscripten_sleep(static_cast<unsigned>(most.count()));
     }
-    int Finish(int status);
+    // Paused, the frame last drawn stays: the first is drawn all the same.
+    bool Seen() const override { return PageVisible() && !(drawn_one_ && PagePaused()); }
+    void WaitWhileUnseen() override;
+    // Paced by the display, the browser's animation frame is the turn, and
+    // it has come once the browser has had its turn.
+    bool SaysWhenToDraw() const override { return true; }
+    void BeforeFrame() override;
+    // Full screen is the page's, by its button; Esc leaves it.
+    bool FullScreen() const override { return false; }
+    void SetFullScreen(bool) override {}
+    void AskToClose() override {}
+    void Report(const char* text) override { ShowError(text); }
+
+    void FollowCanvas() { target_.Resize(CanvasWidth(), CanvasHeight()); }
 
     int width_ = 0, height_ = 0; // the design's client area
     gdi::CanvasTarget target_;
     HDC dc_ = nullptr;
-    std::unique_ptr<WindowEvents> form_;
-    bool unloaded_ = false;
-    FrameSchedule schedule_{Pace::OfTheDisplay()};
     bool drawn_one_ = false; // a paused page still shows a frame
 };
 
-WebHost* running_host = nullptr;
-
-int WebHost::Run(const WindowDesign& design, const WindowFactory& make_window)
+std::optional<int> WebHost::Open(const WindowDesign& design, const HostOptions&)
 {
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     ShowCaption(design.caption);
     const int asked = AskedFramesPerSecond();
     if (asked == -2) std::fprintf(stderr, "tarnwave: ?fps takes 0 to 1000 frames a second; the display's rate it is\n");
-    if (asked >= 0) schedule_ = FrameSchedule(Pace::PerSecond(asked));
+    Schedule() = FrameSchedule(asked >= 0 ? Pace::PerSecond(asked) : Pace::OfTheDisplay());
     FollowCanvas();
     dc_ = gdi::CreateWindowContext(target_);
     gdi::SetLogicalSize(dc_, width_, height_); // scaled to the canvas, full screen
-    form_ = make_window(*this);
-    running_host = this;
-    if (!Outermost([this] { form_->Load(); })) return Finish(1);
-    // A page opened in the background starts when it is first seen.
-    if (!WaitUntilSeen()) {
-        Unload();
-        return Finish(0);
-    }
-    if (!Outermost([this] { form_->Activate(); })) return Finish(1);
-    // The loop ends when the page goes; if it ended for any other reason,
-    // the page stays as it is, showing the last frame.
-    return Finish(0);
-}
-
-void WebHost::ProcessPendingMessages()
-{
-    TakeTurn();
-    // Paused, the frame last drawn stays: the first is drawn all the same.
-    // A canvas resized meanwhile (full screen, a turned phone) is cleared
-    // by the browser, so the frame is drawn on it again at its new size.
-    while (drawn_one_ && PagePaused() && !PageGone()) {
-        if (CanvasWidth() != target_.Width() || CanvasHeight() != target_.Height()) {
-            FollowCanvas();
-            gdi::Repaint(dc_);
-        }
-        emscripten_sleep(50);
-    }
-    drawn_one_ = true;
-    if (!WaitUntilSeen()) {
-        Unload();
-        return;
-    }
-    FollowCanvas();
+    return std::nullopt;
 }
 
 // The browser's turn, at the pace asked: by default the next animation
-// frame, one frame a refresh; ?fps=N, after the browser's turn, a wait for
+// frame, one frame a refresh; ?fps=N, the browser's turn, then a wait for
 // the frame's; ?fps=0 just the turn, as fast as frames come.
-void WebHost::TakeTurn()
+void WebHost::HandlePending()
 {
-    if (schedule_.FollowsDisplay()) {
+    if (Schedule().FollowsDisplay())
         NextAnimationFrame();
+    else
+        BrowsersTurn();
+}
+
+// A canvas resized while paused (full screen, a turned phone) is cleared by
+// the browser, so the frame is drawn on it again at its new size.
+void WebHost::WaitWhileUnseen()
+{
+    if (!drawn_one_ || !PagePaused()) {
+        emscripten_sleep(100);
         return;
     }
-    BrowsersTurn();
-    schedule_.AwaitTurn([](std::chrono::milliseconds most) { emscripten_sleep(static_cast<unsigned>(most.count())); },
-                        [] { return true; });
+    if (CanvasWidth() != target_.Width() || CanvasHeight() != target_.Height()) {
+        FollowCanvas();
+        gdi::Repaint(dc_);
+    }
+    emscripten_sleep(50);
 }
 
-void WebHost::Unload()
+void WebHost::BeforeFrame()
 {
-    if (unloaded_ || !form_) return;
-    bool cancel = false;
-    form_->Unload(cancel);
-    unloaded_ = !cancel;
-}
-
-int WebHost::Finish(int status)
-{
-    if (dc_) gdi::ReleaseWindowContext(dc_);
-    dc_ = nullptr;
-    form_.reset();
-    running_host = nullptr;
-    return status;
+    drawn_one_ = true;
+    if (PageGone())
+        Unload();
+    else
+        FollowCanvas();
 }
 
 } // namespace
 
-SaverSettings LoadSaverSettings()
-{
-    return {};
-}
-
-bool EditSaverSettings(const WindowDesign&, unsigned long long)
-{
-    return false;
-}
-
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions&)
+int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
     WebHost host;
-    return host.Run(design, make_window);
-}
-
-void ShowMessage(const WindowDesign&, const char* text, bool error, const char*)
-{
-    std::fprintf(error ? stderr : stdout, "%s\n", text);
-}
-
-void DoEvents()
-{
-    if (running_host) running_host->ProcessPendingMessages();
+    return host.Run(design, make_window, options);
 }

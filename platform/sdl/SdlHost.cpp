@@ -78,9 +78,9 @@ bool WaylandUnreachable()
 // a driver, which is then used whatever it is: natively on Wayland where a
 // compositor serves windows, as today's toolkits are (SDL would take X
 // first where DISPLAY is set too, and run under XWayland), else on X; and
-// on X only for what is X's own (`x_only`: --root, --window-id). On
-// failure, reason says why.
-bool StartVideo(bool x_only, std::string& reason)
+// on X only for what is X's own (`x_only`: --root, --window-id). Why not,
+// when it cannot.
+Outcome<void> StartVideo(bool x_only)
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     std::string wayland_cannot; // why Wayland was passed over, when it was
@@ -99,23 +99,19 @@ bool StartVideo(bool x_only, std::string& reason)
             seeing += driver;
         }
         if (seeing.empty()) {
-            reason = !wayland_cannot.empty() ? wayland_cannot : "this SDL has no video driver that shows windows";
-            return false;
+            return Failure{!wayland_cannot.empty() ? wayland_cannot
+                                                   : "this SDL has no video driver that shows windows"};
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
     } else if (std::strcmp(asked, "wayland") == 0) {
-        if (const auto served = WaylandServesWindows(); !served) {
-            reason = served.Why();
-            return false; // rather than SDL's crash
-        }
+        if (auto served = WaylandServesWindows(); !served) return served; // rather than SDL's crash
     }
     // On X, a display that cannot be had is said in our words, before
     // Xlib can print the server's refusal.
     const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     std::optional<XDisplayProbe> probe;
     if (driver && std::strncmp(driver, "x11", 3) == 0 && !probe.emplace().Why().empty()) {
-        reason = probe->Why();
-        return false;
+        return Failure{probe->Why()};
     }
     // The window's own pixels, sent straight to the X server: as fast as any
     // of SDL's ways here (see the window benchmark), and no GL library loaded.
@@ -139,14 +135,13 @@ bool StartVideo(bool x_only, std::string& reason)
         // Nothing else could serve: what kept Wayland from it says more,
         // and with no display named at all, that is the reason.
         const char* display = SDL_getenv("DISPLAY");
-        reason = !wayland_cannot.empty() ? wayland_cannot
-                 : asked && *asked       ? std::string(SDL_GetError())
-                 : display && *display   ? std::string(SDL_GetError())
-                                         : "no display: DISPLAY is not set, and no Wayland compositor runs";
-        return false;
+        return Failure{!wayland_cannot.empty() ? wayland_cannot
+                       : asked && *asked       ? std::string(SDL_GetError())
+                       : display && *display   ? std::string(SDL_GetError())
+                                               : "no display: DISPLAY is not set, and no Wayland compositor runs"};
     }
     WatchEndingSignals();
-    return true;
+    return {};
 }
 
 // The window icon: the piece of frame 1 the desktop's icons show (as
@@ -191,14 +186,13 @@ int Failed()
 
 std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& options)
 {
-    std::string reason;
     if (options.root || options.existing_window)
         NoteErrorsOnWatchedWindows();
     else
         ForgiveWakeUpsToWindowsGone();
     SpeakForALostServer();
-    if (!StartVideo(options.root || options.existing_window, reason)) {
-        std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", reason.c_str());
+    if (const auto started = StartVideo(options.root || options.existing_window); !started) {
+        std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", started.Why().c_str());
         return 1;
     }
     video_ = true;

@@ -134,7 +134,11 @@ addEventListener('pagehide', event => { if (!event.persisted) Module.tarnwaveGon
 // the width, the frame fits the width instead, each screen pixel the frame
 // pixel nearest; and where not even one device pixel fits, the largest fit.
 function fitTheScreen() {
-  if (document.fullscreenElement === stage) return;
+  // Full screen, the style sheet's size: the page's would beat it.
+  if (document.fullscreenElement === stage) {
+    canvas.style.width = canvas.style.left = canvas.style.top = '';
+    return;
+  }
   const ratio = window.devicePixelRatio || 1;
   const roomWidth = document.documentElement.clientWidth - 32;
   const roomHeight = window.innerHeight - 160;

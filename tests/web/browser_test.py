@@ -58,4 +58,5 @@ class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Servi
 if __name__ == '__main__':
     Page.folder, renderer, Page.axe = sys.argv[1], sys.argv[2], sys.argv[3]
     Page.frames = browser_page.Frames(renderer)
-    unittest.main(argv=[sys.argv[0], '-v'])
+    # Any further arguments name the tests to run, as unittest takes them.
+    unittest.main(argv=[sys.argv[0], '-v', *sys.argv[4:]])

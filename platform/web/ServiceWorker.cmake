@@ -1,7 +1,7 @@
 # Writes the site's service worker once the site is built: its cache named
 # for a digest of every file it keeps, so each build has a cache of its own.
 #   cmake -DSITE=folder -DTEMPLATE=tarnwave-service-worker.js.in -P ServiceWorker.cmake
-set(files index.html tarnwave-page.css tarnwave-page.js tarnwave.js tarnwave.wasm tarnwave.png tarnwave.webmanifest)
+set(files index.html tarnwave-page.css tarnwave-page.js tarnwave.js tarnwave.wasm tarnwave.webmanifest)
 foreach(size 16 32 48 64 128 192 256 512)
   list(APPEND files icons/${size}.png)
 endforeach()

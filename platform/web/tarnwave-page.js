@@ -10,8 +10,8 @@ const playButton = document.getElementById('play');
 const fullScreenButton = document.getElementById('fullscreen');
 const statusLine = document.getElementById('status');
 const stateShown = document.getElementById('state');
+const keysLine = document.getElementById('keys');
 document.getElementById('needs-script').hidden = true;
-statusLine.hidden = false;
 
 // The .wasm is asked for now, beside tarnwave.js, not once that has come.
 const wasmResponse = location.protocol === 'file:' || typeof WebAssembly !== 'object'
@@ -33,7 +33,12 @@ var Module = {
     running = true;
     statusLine.textContent = fpsNote();
     playButton.disabled = false;
-    fullScreenButton.disabled = false;
+    // Embedded without leave to go full screen, the button says why not.
+    fullScreenButton.disabled = !document.fullscreenEnabled;
+    if (!document.fullscreenEnabled) {
+      keysLine.textContent = 'Space or K: pause and play · Full screen is not allowed where this page is shown.';
+      fullScreenButton.setAttribute('aria-describedby', 'keys');
+    }
     showPause();
     fitTheScreen(); // the loading line gone, the page moved
   },
@@ -114,8 +119,9 @@ playButton.addEventListener('click', togglePause);
 stage.addEventListener('click', () => { if (document.fullscreenElement === stage) togglePause(); });
 addEventListener('keydown', event => {
   if (event.ctrlKey || event.altKey || event.metaKey) return;
-  // Space on a button is that button's own press.
-  if (event.key === ' ' && event.target instanceof HTMLButtonElement) return;
+  // Space on Pause is that button's own press; anywhere else, Full screen
+  // too, it pauses and plays, as the page says.
+  if (event.key === ' ' && event.target === playButton) return;
   if (event.key === ' ' || event.key === 'k' || event.key === 'K') {
     event.preventDefault();
     togglePause();

@@ -5,7 +5,9 @@ import base64
 import io
 import time
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import page
 from browser_page import HEIGHT, READ_CANVAS, WIDTH, rgb_of
@@ -18,6 +20,18 @@ class Screens:
         self.assert_full_screen_shows_the_frame()
         self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'fullscreen',
                          'the focus back on Full screen')
+        # There, Space and K still pause and play, as the page says, and
+        # Enter goes full screen again.
+        for key in (' ', 'k'):
+            with self.subTest(key=key):
+                ActionChains(self.driver).send_keys(key).perform()
+                self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Play')
+                self.assertFalse(self.driver.execute_script('return document.fullscreenElement !== null;'))
+                ActionChains(self.driver).send_keys(key).perform()
+                self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Pause')
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertTrue(self.driver.execute_script('return document.fullscreenElement !== null;'), 'Enter')
+        self.driver.execute_script('return document.exitFullscreen();')
 
     def assert_full_screen_shows_the_frame(self):
         """Full screen, the canvas the screen's size with the frame scaled

@@ -9,7 +9,7 @@ import time
 from selenium.webdriver.common.by import By
 
 import page
-from browser_page import copy_site
+from browser_page import build_again, copy_site
 
 
 class Serving:
@@ -181,21 +181,18 @@ class Serving:
                 server.server_close()
                 self.driver.refresh()
                 self.assertIsNotNone(self.shown_phase(), 'offline, no exact frame')
-                # A new build, its worker other bytes: once no page of the old
-                # one is open, its cache alone is kept.
+                # A new build: once no page of the old one is open, its cache
+                # alone is kept.
                 server = page.serve(copy, port=server.server_address[1])
-                worker = os.path.join(copy, 'tarnwave-service-worker.js')
-                with open(worker, encoding='utf-8') as opened:
-                    text = opened.read()
-                with open(worker, 'w', encoding='utf-8') as opened:
-                    opened.write(text.replace(kept[0], 'tarnwave-nextbuild0000000'))
+                build = build_again(copy, mark='next')
+                wanted = [f"tarnwave {address.replace('index.html', '')} {build}"]
                 for _ in range(3):
                     self.driver.get('about:blank')
                     self.driver.get(address)
                     self.assertIsNotNone(self.shown_phase())
-                    if self.cache_names(lambda names: names == ['tarnwave-nextbuild0000000'], within=5):
+                    if self.cache_names(lambda names: names == wanted, within=5):
                         break
-                self.assertEqual(self.cache_names(lambda names: True), ['tarnwave-nextbuild0000000'])
+                self.assertEqual(self.cache_names(lambda names: True), wanted)
             finally:
                 server.shutdown()
                 server.server_close()

@@ -24,9 +24,11 @@ import browser_motion
 import browser_page
 import browser_screens
 import browser_serving
+import browser_worker
 
 
-class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Serving, browser_page.PageCase):
+class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Serving, browser_worker.Worker,
+           browser_page.PageCase):
     """Each concern's tests in a module of its own, run as one class in the
     order of their names, in one browser."""
 

@@ -267,10 +267,21 @@ function keepOffline() {
   const workers = navigator.serviceWorker;
   let asked = false;
   let reloading = false;
+  // Made when first needed, so the page has no button it does not use.
   const offer = (text, take) => {
-    document.getElementById('update-text').textContent = text;
-    document.getElementById('update-take').onclick = take;
-    document.getElementById('update').hidden = false;
+    let bar = document.getElementById('update');
+    if (!bar) {
+      bar = document.createElement('div');
+      bar.id = 'update';
+      bar.setAttribute('role', 'status');
+      bar.append(document.createElement('span'), document.createElement('button'));
+      bar.lastChild.type = 'button';
+      bar.lastChild.id = 'update-take';
+      bar.lastChild.textContent = 'Reload';
+      document.querySelector('main').append(bar);
+    }
+    bar.firstChild.textContent = text;
+    bar.lastChild.onclick = take;
   };
   const reload = () => {
     if (reloading) return;

@@ -256,7 +256,8 @@ class Serving:
             address = page.page_address(self.server)
             for name, allow in (('embedded.html', ''), ('allowed.html', ' allow="fullscreen"')):
                 with open(os.path.join(other, name), 'w', encoding='utf-8') as embedding:
-                    embedding.write(f'<!DOCTYPE html><title>Embedded</title><iframe src="{address}"{allow}></iframe>')
+                    embedding.write(f'<!DOCTYPE html><title>Embedded</title><link rel="icon" href="data:,">'
+                                    f'<iframe src="{address}"{allow}></iframe>')
             server = self.serve(other)
             try:
                 for name, enabled in (('embedded.html', False), ('allowed.html', True)):

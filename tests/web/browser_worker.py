@@ -135,11 +135,10 @@ class Worker:
                 build = build_again(copy, mark='next')
                 self.driver.refresh()
                 self.assertIsNotNone(self.shown_phase())
-                offer = self.driver.find_element(By.ID, 'update')
                 deadline = time.monotonic() + 15
-                while not offer.is_displayed() and time.monotonic() < deadline:
+                while not self.driver.find_elements(By.ID, 'update') and time.monotonic() < deadline:
                     time.sleep(0.2)
-                self.assertIn('A new version of Tarnwave is ready', offer.text)
+                self.assertIn('A new version of Tarnwave is ready', self.driver.find_element(By.ID, 'update').text)
                 self.assertEqual(self.old_or_new(), [None, None], 'the old build mixed with the new')
                 # Taken: the page reloads once, all the new build, its files
                 # the server's and not the browser's old copies.

@@ -186,8 +186,11 @@ class Serving:
                 server = page.serve(copy, port=server.server_address[1])
                 build = build_again(copy, mark='next')
                 wanted = [f"tarnwave {address.replace('index.html', '')} {build}"]
-                for _ in range(3):
+                # The waiting worker takes over once the page has gone, which
+                # a visit begun at once may beat: so a few visits, a moment apart.
+                for _ in range(5):
                     self.driver.get('about:blank')
+                    time.sleep(0.5)
                     self.driver.get(address)
                     self.assertIsNotNone(self.shown_phase())
                     if self.cache_names(lambda names: names == wanted, within=5):

@@ -53,8 +53,10 @@ class Worker:
             time.sleep(0.2)
 
     def visit(self, address):
-        """A visit, as after the tab was closed: its page and worker gone first."""
+        """A visit, as after the tab was closed: its page gone first, for a
+        moment, in which a waiting worker may take over."""
         self.driver.get('about:blank')
+        time.sleep(0.5)
         self.driver.get(address)
 
     def settled(self, wanted='activated'):
@@ -199,7 +201,7 @@ class Worker:
                 # A new build of b taken over b's old one: a's cache stays.
                 build = build_again(os.path.join(root, 'b'), mark='next')
                 taken = lambda found: len(found) == 2 and f'tarnwave {origin}b/ {build}' in found
-                for _ in range(3):
+                for _ in range(5):
                     self.visit(f'{origin}b/index.html')
                     self.assertIsNotNone(self.shown_phase())
                     if taken(self.until(CACHES, taken, within=5)):

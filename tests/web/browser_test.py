@@ -11,7 +11,13 @@ followed), paused full screen still shows the frame, a strict content
 security policy lets it run, axe-core finds nothing wrong, the console
 shows no error, what keeps it from running is said on the page, leaving
 the page for good unloads the window, and the page runs offline from its
-build's own cache and is installable.
+build's own cache and is installable. Full screen keeps the frame's
+proportion, seen in screenshots; the first paint is the loading line and
+nothing moves; embedded where it may not go full screen, the page says so.
+Its service worker keeps only whole builds of the server's own, fetches a
+damaged file again, offers a new build and takes it on the visitor's word,
+lets an edit of the page reach returning visitors, lets go of a site that
+drops it, keeps two copies of the site apart; every failure is said.
 
     browser_test.py SITE-FOLDER TARNWAVE-RENDER AXE-CORE-SCRIPT
 """

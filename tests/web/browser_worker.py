@@ -142,8 +142,15 @@ class Worker:
                     time.sleep(0.2)
                 self.assertIn('A new version of Tarnwave is ready', self.driver.find_element(By.ID, 'update').text)
                 self.assertEqual(self.old_or_new(), [None, None], 'the old build mixed with the new')
-                # Taken: the page reloads once, all the new build, its files
-                # the server's and not the browser's old copies.
+                # Taken in one tab: the page reloads once, all the new build,
+                # its files the server's and not the browser's old copies;
+                # another tab of the old build stays as it is and says so.
+                first = self.driver.current_window_handle
+                self.driver.switch_to.new_window('tab')
+                self.driver.get(address)
+                self.assertIsNotNone(self.shown_phase())
+                other = self.driver.current_window_handle
+                self.driver.switch_to.window(first)
                 self.driver.find_element(By.ID, 'update-take').click()
                 deadline = time.monotonic() + 15
                 while self.old_or_new() != ['next', 'next'] and time.monotonic() < deadline:
@@ -154,6 +161,11 @@ class Worker:
                                  'reload')
                 kept = self.until(CACHES, lambda found: len(found) == 1)
                 self.assertEqual(list(kept), [f"tarnwave {address.replace('index.html', '')} {build}"])
+                self.driver.switch_to.window(other)
+                self.assertIn('updated in another tab', self.driver.find_element(By.ID, 'update').text)
+                self.assertEqual(self.old_or_new(), [None, None], 'the other tab mixed the builds')
+                self.driver.close()
+                self.driver.switch_to.window(first)
                 # The page edited on the server, no new build: a returning
                 # visitor sees the edit.
                 with open(os.path.join(copy, 'index.html'), encoding='utf-8') as opened:

@@ -3,6 +3,7 @@ page served and open in headless Chromium, and the canvas read back."""
 import base64
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -49,6 +50,22 @@ def copy_site(site, copy):
     for name in os.listdir(site):
         source = os.path.join(site, name)
         (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, name))
+
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'platform', 'web')
+
+
+def build_again(site, mark=None):
+    """The site's worker and page's build name made again, as the build
+    makes them; with a mark, a new build first, its page script setting
+    window.tarnwaveMark. The new build's name."""
+    if mark:
+        with open(os.path.join(site, 'tarnwave-page.js'), 'a', encoding='utf-8') as script:
+            script.write(f"\nwindow.tarnwaveMark = '{mark}';\n")
+    subprocess.run(['cmake', f'-DSITE={site}', f"-DTEMPLATE={os.path.join(SOURCE, 'tarnwave-service-worker.js.in')}",
+                    '-P', os.path.join(SOURCE, 'ServiceWorker.cmake')], check=True)
+    with open(os.path.join(site, 'tarnwave-service-worker.js'), encoding='utf-8') as worker:
+        return re.search(r"const BUILD = '([0-9a-f]+)'", worker.read()).group(1)
 
 
 def rgb_of(rgba):

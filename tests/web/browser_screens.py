@@ -5,7 +5,9 @@ import base64
 import io
 import time
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import page
 from browser_page import HEIGHT, READ_CANVAS, WIDTH, rgb_of
@@ -18,6 +20,18 @@ class Screens:
         self.assert_full_screen_shows_the_frame()
         self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'fullscreen',
                          'the focus back on Full screen')
+        # There, Space and K still pause and play, as the page says, and
+        # Enter goes full screen again.
+        for key in (' ', 'k'):
+            with self.subTest(key=key):
+                ActionChains(self.driver).send_keys(key).perform()
+                self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Play')
+                self.assertFalse(self.driver.execute_script('return document.fullscreenElement !== null;'))
+                ActionChains(self.driver).send_keys(key).perform()
+                self.assertEqual(self.driver.find_element(By.ID, 'play').text, 'Pause')
+        ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+        self.assertTrue(self.driver.execute_script('return document.fullscreenElement !== null;'), 'Enter')
+        self.driver.execute_script('return document.exitFullscreen();')
 
     def assert_full_screen_shows_the_frame(self):
         """Full screen, the canvas the screen's size with the frame scaled
@@ -187,3 +201,89 @@ class Screens:
                     blended = sum(bytes(pixels[x, y]) not in colours
                                   for y in range(top, top + shown_height) for x in range(left, left + shown_width))
                     self.assertEqual(blended, 0, 'pixels of colours the frame does not have')
+
+    def test_3n_full_screen_keeps_the_frames_proportion_on_every_screen_shape(self):
+        # Seen in screenshots: the picture's box the largest exact fit of the
+        # frame, centred, black around it, playing and paused, on a laptop,
+        # a phone either way up and a tall screen, and again once the phone
+        # turns; back on the page, the picture where it was.
+        from PIL import Image
+        shapes = ((1280, 744), (390, 844), (844, 390), (700, 1100))
+        try:
+            for paused in (False, True):
+                for width, height in shapes:
+                    with self.subTest(f'{width}x{height}', paused=paused):
+                        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+                        self.open()
+                        if paused:
+                            self.driver.find_element(By.ID, 'play').click()
+                            time.sleep(2)  # the state said over the picture gone again
+                        held = self.shown_phase() if paused else None
+                        windowed = self.canvas_box()
+                        self.driver.find_element(By.ID, 'fullscreen').click()
+                        for shape in ((width, height), (height, width)):
+                            if shape != (width, height):
+                                self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                                    'width': shape[0], 'height': shape[1], 'deviceScaleFactor': 1, 'mobile': False})
+                            box, phase, shot = self.picture_in_full_screen(shape, Image)
+                            fit = self.largest_fit(shape)
+                            self.assertEqual(box, fit, f'the picture\'s box on a {shape[0]}x{shape[1]} screen')
+                            if fit[2] >= WIDTH:
+                                self.assertIsNotNone(phase, 'not an exact frame')
+                                if paused:
+                                    self.assertEqual(phase, held, 'the paused frame')
+                            elif paused:
+                                # Smaller than the frame: the screen is the canvas, pixel for pixel.
+                                _, _, rgba = self.canvas()
+                                self.assertEqual(shot.tobytes(), rgb_of(rgba), 'the screen is not the canvas')
+                        self.driver.execute_script('return document.exitFullscreen();')
+                        self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+                            'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
+                        until = time.monotonic() + 5
+                        while self.canvas_box() != windowed and time.monotonic() < until:
+                            time.sleep(0.05)
+                        self.assertEqual(self.canvas_box(), windowed, 'back on the page, moved')
+        finally:
+            self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        self.open()
+
+    def canvas_box(self):
+        return self.driver.execute_script("""
+            const b = document.getElementById('tarnwave').getBoundingClientRect();
+            return [b.left, b.top, b.width, b.height];""")
+
+    @staticmethod
+    def largest_fit(shape):
+        """The frame's largest fit on a screen, centred: left, top, width, height."""
+        width, height = shape
+        fit_width, fit_height = (width, width * HEIGHT // WIDTH) if width * HEIGHT <= height * WIDTH \
+            else (height * WIDTH // HEIGHT, height)
+        return (width - fit_width) // 2, (height - fit_height) // 2, fit_width, fit_height
+
+    def picture_in_full_screen(self, shape, image, within=10.0):
+        """The picture's box in a screenshot of the screen (every frame has
+        colour on each edge, black is around it) and the phase of the frame
+        it shows, read at the centre of each frame pixel's square (where the
+        frame is no smaller than that), and the screenshot."""
+        until = time.monotonic() + within
+        box, phase, shot = None, None, None
+        while time.monotonic() < until:
+            shot = image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert('RGB')
+            if shot.size != shape or not self.driver.execute_script('return document.fullscreenElement !== null;'):
+                time.sleep(0.1)
+                continue
+            bounds = shot.getbbox()
+            box = bounds and (bounds[0], bounds[1], bounds[2] - bounds[0], bounds[3] - bounds[1])
+            left, top, width, height = self.largest_fit(shape)
+            pixels = shot.load()
+            rgb = bytearray()
+            for y in range(HEIGHT):
+                for x in range(WIDTH):
+                    rgb += bytes(pixels[left + (2 * x + 1) * width // (2 * WIDTH),
+                                        top + (2 * y + 1) * height // (2 * HEIGHT)])
+            phase = self.frames.phase_of(bytes(rgb))
+            if box == (left, top, width, height) and (phase is not None or width < WIDTH):
+                break
+            time.sleep(0.1)
+        return box, phase, shot

@@ -1,6 +1,7 @@
 """The page as it is served: what keeps it from running said on the page,
 a strict content security policy, loading said and the .wasm fetched at
 once, leaving the page for good, and offline from its build's own cache."""
+import hashlib
 import os
 import tempfile
 import time
@@ -8,7 +9,7 @@ import time
 from selenium.webdriver.common.by import By
 
 import page
-from browser_page import copy_site
+from browser_page import build_again, copy_site
 
 
 class Serving:
@@ -100,9 +101,11 @@ class Serving:
             blocking = self.serve(self.folder, {'Content-Security-Policy': "default-src 'none'; style-src 'self'"})
             try:
                 self.driver.get(page.page_address(blocking))
-                time.sleep(0.5)
-                self.assertIn('needs JavaScript and WebAssembly',
-                              self.driver.find_element(By.ID, 'needs-script').text)
+                line = self.driver.find_element(By.ID, 'needs-script')
+                until = time.monotonic() + 10
+                while not line.is_displayed() and time.monotonic() < until:
+                    time.sleep(0.1)
+                self.assertIn('needs JavaScript and WebAssembly', line.text)
             finally:
                 blocking.shutdown()
                 blocking.server_close()
@@ -178,21 +181,21 @@ class Serving:
                 server.server_close()
                 self.driver.refresh()
                 self.assertIsNotNone(self.shown_phase(), 'offline, no exact frame')
-                # A new build, its worker other bytes: once no page of the old
-                # one is open, its cache alone is kept.
+                # A new build: once no page of the old one is open, its cache
+                # alone is kept.
                 server = page.serve(copy, port=server.server_address[1])
-                worker = os.path.join(copy, 'tarnwave-service-worker.js')
-                with open(worker, encoding='utf-8') as opened:
-                    text = opened.read()
-                with open(worker, 'w', encoding='utf-8') as opened:
-                    opened.write(text.replace(kept[0], 'tarnwave-nextbuild0000000'))
-                for _ in range(3):
+                build = build_again(copy, mark='next')
+                wanted = [f"tarnwave {address.replace('index.html', '')} {build}"]
+                # The waiting worker takes over once the page has gone, which
+                # a visit begun at once may beat: so a few visits, a moment apart.
+                for _ in range(5):
                     self.driver.get('about:blank')
+                    time.sleep(0.5)
                     self.driver.get(address)
                     self.assertIsNotNone(self.shown_phase())
-                    if self.cache_names(lambda names: names == ['tarnwave-nextbuild0000000'], within=5):
+                    if self.cache_names(lambda names: names == wanted, within=5):
                         break
-                self.assertEqual(self.cache_names(lambda names: True), ['tarnwave-nextbuild0000000'])
+                self.assertEqual(self.cache_names(lambda names: True), wanted)
             finally:
                 server.shutdown()
                 server.server_close()
@@ -209,3 +212,80 @@ class Serving:
                 return names
             time.sleep(0.2)
         return names if wanted(names) else []
+
+    def test_3o_first_paint_is_the_loading_line_and_nothing_moves(self):
+        # The page's script slow to come: what shows meanwhile is the loading
+        # line, not the one for a browser that runs no script, and nothing
+        # moves as the lines come and go.
+        server = self.serve(self.folder, delays={'tarnwave-page.js': 1.5, 'tarnwave.js': 1})
+        look = self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': """
+            window.shifts = 0;
+            window.moved = [];
+            new PerformanceObserver(list => list.getEntries().forEach(shift => {
+                window.shifts += shift.value;
+                window.moved.push(...shift.sources.map(s => s.node && (s.node.id || s.node.className || s.node.nodeName)));
+            }))
+                .observe({type: 'layout-shift', buffered: true});
+            setTimeout(() => {
+                const seen = id => document.getElementById(id).checkVisibility({visibilityProperty: true});
+                window.seenEarly = [seen('status') && document.getElementById('status').textContent,
+                                    seen('needs-script')];
+            }, 700);"""})
+        try:
+            self.driver.get(page.page_address(server))
+            self.assertIsNotNone(self.shown_phase(), 'no frame once loaded')
+            time.sleep(0.5)
+            self.assertEqual(self.driver.execute_script('return window.seenEarly;'), ['Loading Tarnwave…', False])
+            self.assertEqual(self.driver.execute_script('return window.shifts;'), 0,
+                             f"moved: {self.driver.execute_script('return window.moved;')}")
+        finally:
+            self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': look['identifier']})
+            server.shutdown()
+            server.server_close()
+        # Scripts off in the browser: said at once, and no loading line.
+        self.driver.execute_cdp_cmd('Emulation.setScriptExecutionDisabled', {'value': True})
+        try:
+            self.driver.get(page.page_address(self.server))
+            text = self.driver.find_element(By.TAG_NAME, 'body').text
+        finally:
+            self.driver.execute_cdp_cmd('Emulation.setScriptExecutionDisabled', {'value': False})
+        self.assertIn('does not run JavaScript here', text)
+        self.assertNotIn('Loading Tarnwave', text)
+        self.open()
+
+    def test_3p_embedded_without_leave_full_screen_says_why_not(self):
+        # In another site's frame without allow="fullscreen", and with it.
+        with tempfile.TemporaryDirectory() as other:
+            address = page.page_address(self.server)
+            for name, allow in (('embedded.html', ''), ('allowed.html', ' allow="fullscreen"')):
+                with open(os.path.join(other, name), 'w', encoding='utf-8') as embedding:
+                    embedding.write(f'<!DOCTYPE html><title>Embedded</title><link rel="icon" href="data:,">'
+                                    f'<iframe src="{address}"{allow}></iframe>')
+            server = self.serve(other)
+            try:
+                for name, enabled in (('embedded.html', False), ('allowed.html', True)):
+                    with self.subTest(name):
+                        self.driver.get(page.page_address(server).replace('index.html', name))
+                        self.driver.switch_to.frame(self.driver.find_element(By.TAG_NAME, 'iframe'))
+                        until = time.monotonic() + 10
+                        while self.driver.find_element(By.ID, 'play').text != 'Pause' and time.monotonic() < until:
+                            time.sleep(0.05)
+                        button = self.driver.find_element(By.ID, 'fullscreen')
+                        self.assertEqual(button.is_enabled(), enabled)
+                        keys = self.driver.find_element(By.ID, 'keys').text
+                        self.assertEqual('Full screen is not allowed' in keys, not enabled, keys)
+                        self.driver.switch_to.default_content()
+            finally:
+                server.shutdown()
+                server.server_close()
+        self.open()
+
+    def test_3q_no_file_of_the_site_is_another_byte_for_byte(self):
+        seen = {}
+        for folder, _, names in os.walk(self.folder):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, 'rb') as opened:
+                    seen.setdefault(hashlib.sha256(opened.read()).hexdigest(), []).append(
+                        os.path.relpath(path, self.folder))
+        self.assertEqual([names for names in seen.values() if len(names) > 1], [])

@@ -11,7 +11,13 @@ followed), paused full screen still shows the frame, a strict content
 security policy lets it run, axe-core finds nothing wrong, the console
 shows no error, what keeps it from running is said on the page, leaving
 the page for good unloads the window, and the page runs offline from its
-build's own cache and is installable.
+build's own cache and is installable. Full screen keeps the frame's
+proportion, seen in screenshots; the first paint is the loading line and
+nothing moves; embedded where it may not go full screen, the page says so.
+Its service worker keeps only whole builds of the server's own, fetches a
+damaged file again, offers a new build and takes it on the visitor's word,
+lets an edit of the page reach returning visitors, lets go of a site that
+drops it, keeps two copies of the site apart; every failure is said.
 
     browser_test.py SITE-FOLDER TARNWAVE-RENDER AXE-CORE-SCRIPT
 """
@@ -24,9 +30,11 @@ import browser_motion
 import browser_page
 import browser_screens
 import browser_serving
+import browser_worker
 
 
-class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Serving, browser_page.PageCase):
+class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Serving, browser_worker.Worker,
+           browser_page.PageCase):
     """Each concern's tests in a module of its own, run as one class in the
     order of their names, in one browser."""
 
@@ -58,4 +66,5 @@ class Page(browser_motion.Motion, browser_screens.Screens, browser_serving.Servi
 if __name__ == '__main__':
     Page.folder, renderer, Page.axe = sys.argv[1], sys.argv[2], sys.argv[3]
     Page.frames = browser_page.Frames(renderer)
-    unittest.main(argv=[sys.argv[0], '-v'])
+    # Any further arguments name the tests to run, as unittest takes them.
+    unittest.main(argv=[sys.argv[0], '-v', *sys.argv[4:]])

@@ -25,6 +25,13 @@ class HeaderHandler(QuietHandler):
     files that take a while to come, as on a slow network."""
     headers_to_add = {}
     delays = {}
+    types = {}
+
+    def guess_type(self, path):
+        for name, kind in self.types.items():
+            if path.endswith('/' + name):
+                return kind
+        return super().guess_type(path)
 
     def end_headers(self):
         for name, value in self.headers_to_add.items():
@@ -36,12 +43,13 @@ class HeaderHandler(QuietHandler):
         super().do_GET()
 
 
-def serve(folder, headers=None, port=0, delays=None):
+def serve(folder, headers=None, port=0, delays=None, types=None):
     """A server for the folder on a free port (or the one given, as the
     same origin again), running until shut down, adding the given headers
-    to every answer and holding back the files named in delays by so many
-    seconds."""
-    handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {}), 'delays': dict(delays or {})})
+    to every answer, holding back the files named in delays by so many
+    seconds and naming the files in types with those media types."""
+    handler = type('Handler', (HeaderHandler,), {'headers_to_add': dict(headers or {}), 'delays': dict(delays or {}),
+                                                 'types': dict(types or {})})
     http.server.ThreadingHTTPServer.allow_reuse_address = True
     server = http.server.ThreadingHTTPServer(('127.0.0.1', port), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()

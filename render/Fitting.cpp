@@ -212,8 +212,10 @@ int FitLossy(const RenderRequest& request, const Scratch& scratch)
         if (under && over && under->crf - over->crf <= step * 1.5) break;
         const double next =
             rounded(std::clamp(NextCrf(under, over, tried, aim), double(range.lowest), double(range.highest)));
-        if (next == crf) break;
-        crf = next;
+        // At least a step towards the aim, where the sizes say too little.
+        const double toward = std::clamp(crf + (fits ? -step : step), double(range.lowest), double(range.highest));
+        if (next == crf && toward == crf) break;
+        crf = next == crf ? toward : next;
     }
     if (!under) {
         std::cerr << Program << ": " << For(request) << What(request) << " is " << Megabytes(over->bytes)

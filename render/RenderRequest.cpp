@@ -393,6 +393,12 @@ void CheckWhatAndWhere(const Given& given, RenderRequest& request)
         request.format = FormatOfOutput(request.output);
 }
 
+// "Discord's", "Instagram Reels'".
+std::string Owned(std::string_view name)
+{
+    return std::string(name) + (name.ends_with('s') ? "'" : "'s");
+}
+
 // --for chooses the format, the layout and the quality itself.
 void TakePlace(const Given& given, RenderRequest& request)
 {
@@ -411,7 +417,7 @@ void TakePlace(const Given& given, RenderRequest& request)
     request.format = place.format;
     if (!given.fps) request.fps = place.fps;
     request.most_bytes = place.most_bytes;
-    request.most_words = std::string(place.title) + "'s " + std::string(place.most_words);
+    request.most_words = Owned(place.title) + " " + std::string(place.most_words);
 }
 
 // The frames a place's limits and screen allow, once the run is known.
@@ -431,9 +437,8 @@ void LayOutPlace(Given& given, RenderRequest& request)
         const auto rate_bytes = static_cast<std::int64_t>(seconds * static_cast<double>(place.most_bits_a_second) / 8);
         if (rate_bytes < request.most_bytes) {
             request.most_bytes = rate_bytes;
-            request.most_words = std::string(place.title) + "'s " +
-                                 std::to_string(place.most_bits_a_second / 1'000'000) + " Mbit/s for " +
-                                 std::to_string(request.FrameCount()) + " frames";
+            request.most_words = Owned(place.title) + " " + std::to_string(place.most_bits_a_second / 1'000'000) +
+                                 " Mbit/s for " + std::to_string(request.FrameCount()) + " frames";
         }
     }
     if (place.screen_width) {

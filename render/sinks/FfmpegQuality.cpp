@@ -28,12 +28,18 @@ struct InputClose {
 }
 
 class Comparer {
+    // libswscale's vector code writes a little past a picture's last row,
+    // and takes the rows it converts as a player's are, aligned.
+    static constexpr std::size_t Slack = 256;
+
 public:
     explicit Comparer(const RenderRequest& request)
         : request_(request), synthesis_(plasma_, request.width, request.height),
           frame_(static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height)),
           image_(static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height)),
-          rgb_(3 * image_.size()), next_(request.by_phase ? 0 : request.first)
+          line_((3 * request.output_width + 63) / 64 * 64),
+          rgb_(line_ * static_cast<std::size_t>(request.output_height) + Slack),
+          next_(request.by_phase ? 0 : request.first)
     {
         if (request.Scaled())
             scaler_ = std::make_unique<FrameScaler>(request.width, request.height, request.output_width,
@@ -50,7 +56,7 @@ public:
                                           AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scale_) throw std::bad_alloc();
         std::uint8_t* planes[4] = {rgb_.data()};
-        const int lines[4] = {3 * decoded.width};
+        const int lines[4] = {static_cast<int>(line_)};
         sws_scale(scale_.get(), decoded.data, decoded.linesize, 0, decoded.height, planes, lines);
 
         synthesis_.Frame(static_cast<std::int16_t>(request_.by_phase ? request_.phase : next_ % PhaseCount),
@@ -62,9 +68,11 @@ public:
         }
         const auto& colours = plasma_.Colours();
         std::uint64_t squares = 0;
+        const auto width = static_cast<std::size_t>(request_.output_width);
         for (std::size_t i = 0; i < image_.size(); ++i) {
             const RGBQUAD& c = colours[indices[i]];
-            const int r = rgb_[3 * i] - c.rgbRed, g = rgb_[3 * i + 1] - c.rgbGreen, b = rgb_[3 * i + 2] - c.rgbBlue;
+            const std::uint8_t* got = rgb_.data() + i / width * line_ + 3 * (i % width);
+            const int r = got[0] - c.rgbRed, g = got[1] - c.rgbGreen, b = got[2] - c.rgbBlue;
             squares += static_cast<std::uint64_t>(r * r + g * g + b * b);
         }
         squares_ += static_cast<double>(squares);
@@ -84,7 +92,9 @@ private:
     Plasma plasma_;
     FrameSynthesis synthesis_;
     std::unique_ptr<FrameScaler> scaler_;
-    std::vector<std::uint8_t> frame_, image_, rgb_;
+    std::vector<std::uint8_t> frame_, image_;
+    std::size_t line_; // bytes a row of rgb_
+    std::vector<std::uint8_t> rgb_;
     std::unique_ptr<SwsContext, ScaleFree> scale_;
     std::int64_t next_, frames_ = 0;
     double squares_ = 0;

@@ -151,8 +151,9 @@ int FitExact(const RenderRequest& request, const Scratch& scratch)
         if (const int status = Render(attempt); status != 0) return status;
         const Try tried{0, scale, static_cast<std::int64_t>(fs::file_size(attempt.output)), attempt.output};
         if (tried.bytes <= request.most_bytes) {
-            if (!kept || tried.scale > kept->scale) kept = tried;
-            if (scale == largest) break;
+            if (kept) fs::remove(kept->file);
+            kept = tried;
+            if (scale > 1) break; // the largest that fits, tried from the top
             continue;
         }
         if (scale == 1) {
@@ -204,7 +205,13 @@ int FitLossy(const RenderRequest& request, const Scratch& scratch)
         const bool fits = tried.bytes <= request.most_bytes;
         std::cerr << Program << ": crf " << Crf(crf) << ": " << Megabytes(tried.bytes)
                   << (fits ? ", within " : ", over ") << request.most_words << "\n";
-        if (fits && (!under || tried.bytes > under->bytes)) under = tried;
+        // Only the largest file within the limit is kept, for the copy.
+        if (fits && (!under || tried.bytes > under->bytes)) {
+            if (under) fs::remove(under->file);
+            under = tried;
+        } else {
+            fs::remove(tried.file);
+        }
         if (!fits && (!over || tried.crf > over->crf)) over = tried;
         // The quality asked for, or the format's own, where it fits.
         if (fits && (n == 1 || tried.bytes >= CloseEnough * static_cast<double>(request.most_bytes))) break;

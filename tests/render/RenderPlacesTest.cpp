@@ -273,6 +273,16 @@ TEST_F(Places, Mp4FilesHaveTheirIndexFirst)
     const std::string boxes = TopBoxes(File("p.mp4"));
     EXPECT_EQ(boxes.rfind("ftyp moov moof ", 0), 0u) << boxes;
     EXPECT_NE(Probe(File("p.mp4")).find("nb_read_frames=30\n"), std::string::npos);
+
+    // Within a size, the tries are files, and the one kept goes down the
+    // pipe whole, index first.
+    ASSERT_EQ(std::system(("'" TARNWAVE_RENDER "' --size 60x40 --frames 1-30 --format mp4 --max-size 100k -o - "
+                           "2>/dev/null | cat >" +
+                           Quote(File("within.mp4")))
+                              .c_str()),
+              0);
+    EXPECT_EQ(TopBoxes(File("within.mp4")).rfind("ftyp moov ", 0), 0u) << TopBoxes(File("within.mp4"));
+    EXPECT_LE(fs::file_size(File("within.mp4")), 100'000u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Places.h"
 #include "RenderRequest.h"
 #include "RequestWords.h"
 
@@ -64,10 +65,23 @@ std::string MoreExamples()
     std::string examples;
     for (const auto& format : Formats)
         if (CanWrite(format.format) && !format.example.as.empty())
-            examples += "\nand as " + std::string(format.example.as) +
-                        ":\n  tarnwave-render --size 601x400 --frames 1-723 " + std::string(format.example.options) +
-                        " -o tarnwave" + std::string(format.extensions[0]);
+            examples += "\nand as " + std::string(format.example.as) + ":\n  tarnwave-render " +
+                        std::string(format.example.options) + " -o tarnwave" + std::string(format.extensions[0]);
     return examples;
+}
+
+// A line for each place this build writes for, after "--for PLACE".
+std::string PlaceLines()
+{
+    std::string lines;
+    for (const auto& place : Places) {
+        if (!CanPost(place)) continue;
+        lines +=
+            std::string(lines.empty() ? "" : Indent) + std::string(place.name) + ": " + std::string(place.help) + "\n";
+    }
+    if (lines.empty()) return {};
+    return "  --for PLACE         a file for where it is posted, its picture and quality chosen to fit:\n" +
+           std::string(Indent) + lines;
 }
 
 } // namespace
@@ -75,9 +89,9 @@ std::string MoreExamples()
 std::string RenderUsage()
 {
     return std::string(
-               "tarnwave-render --size WxH (--phase P | --frames A-B) [--scale N | --fit WxH | --fill WxH] [--format FORMAT] "
-               "[--fps N] ") +
-           (LossyNames().empty() ? "" : "[--crf N] ") + "[--jobs N] -o FILE";
+               "tarnwave-render [--size WxH | --screen WxH] [--phase P | --frames A-B] "
+               "[--scale N | --fit WxH | --fill WxH] [--format FORMAT | --for PLACE] [--fps N] ") +
+           (LossyNames().empty() ? "" : "[--crf N] [--max-size SIZE] ") + "[--jobs N] -o FILE";
 }
 
 std::string RenderHelp()
@@ -85,9 +99,11 @@ std::string RenderHelp()
     std::string help =
         "Exact frames of the Tarnwave plasma, offline, computed as the window computes them.\n"
         "\n"
-        "  --size WxH          the frame's width and height, each 1..32767 (the window's is 601x400)\n"
+        "  --size WxH          the frame's width and height, each 1..32767 (default the window's, 601x400)\n"
+        "  --screen WxH        frames of a screen's own shape that fill it at a whole scale, no bars, no blur\n"
         "  --phase P           one frame, of phase P, 0..722\n"
-        "  --frames A-B        frames A to B of a run, numbered from 1 (frame k has phase k mod 723)\n"
+        "  --frames A-B        frames A to B of a run, numbered from 1 (frame k has phase k mod 723;\n"
+        "                      without --phase or --frames, the whole loop: 1-723)\n"
         "  --scale N           the frame N times as large, each pixel an N x N square\n"
         "  --fit WxH           the frame as large as fits in WxH, centred, black around it\n";
     for (const auto& format : Formats)
@@ -97,14 +113,19 @@ std::string RenderHelp()
     help +=
         "  --fill WxH          the frame as large as fits in WxH at any scale, as full screen shows it\n"
         "  --format FORMAT     " +
-        FormatLines() + FpsLine() + CrfLine() +
+        FormatLines() + PlaceLines() + FpsLine() + CrfLine() +
+        (LossyNames().empty() ? ""
+                              : "  --max-size SIZE     the lossy video's quality searched to keep it within SIZE, as "
+                                "10MiB or 15MB\n") +
         "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
         "  -o, --output FILE   where to write, - for standard output\n"
         "  -h, --help          this help\n"
         "      --version       the version\n"
         "\n"
         "Options take their value after a space or an =. For example, the whole loop as a GIF:\n"
-        "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif" +
-        MoreExamples();
+        "  tarnwave-render -o tarnwave.gif" +
+        MoreExamples() +
+        (CanWrite(FrameFormat::Mp4) ? "\nand to post on Discord:\n  tarnwave-render --for discord -o tarnwave.mp4"
+                                    : "");
     return help;
 }

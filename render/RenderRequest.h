@@ -10,6 +10,11 @@
 #include "Formats.h"
 #include "Placement.h"
 
+struct Place;
+
+// The window's frame, which a request makes unless it says otherwise.
+inline constexpr int LoopWidth = 601, LoopHeight = 400;
+
 // The usage line and the help, offering only what this build writes.
 std::string RenderUsage();
 std::string RenderHelp();
@@ -24,9 +29,14 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    int fps = 50; // of the animated formats
-    int crf = -1; // the lossy videos' constant rate factor; -1 for the format's default
-    int jobs = 0; // frames made at once; 0 for one a processor
+    int fps = 50;    // of the animated formats
+    double crf = -1; // the lossy videos' constant rate factor; -1 for the format's default
+    // The largest file it may make, 0 for any: the lossy videos' quality is
+    // then searched for the largest file within it.
+    std::int64_t most_bytes = 0;
+    std::string most_words;       // that limit as the command line or the place says it
+    const Place* place = nullptr; // --for's
+    int jobs = 0;                 // frames made at once; 0 for one a processor
     // The picture written: the frame scaled to picture.width × picture.height
     // at (picture.x, picture.y) of an output_width × output_height image,
     // black around it. The frame as it is unless --scale or --fit.

@@ -1,5 +1,7 @@
 #include "TableLimit.h"
 
+#include <cstdlib>
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -57,4 +59,47 @@ std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::s
            " the wave tables hold frames up to " + std::to_string(largest->width) + "x" +
            std::to_string(largest->height) +
            ", so make one that size or smaller and enlarge it with --scale N or --fit WxH";
+}
+
+std::optional<ScreenFrames> FramesForScreen(const Plasma& plasma, int width, int height, int block,
+                                            std::span<const std::int16_t> phases)
+{
+    const auto largest = LargestSizeThatHolds(plasma, width, height, phases);
+    if (!largest) return std::nullopt;
+    std::vector<std::uint8_t> row;
+    // Scales below the one the largest frame of this shape allows cannot hold.
+    const int from = std::max(1, std::max(width / std::max(1, largest->width), height / std::max(1, largest->height)));
+    for (int scale = from; scale <= width && scale <= height; ++scale) {
+        if (scale % block || width % scale || height % scale) continue;
+        const FrameSize frame{width / scale, height / scale};
+        if (Holds(plasma, frame, phases, row)) return ScreenFrames{frame, scale};
+    }
+    return std::nullopt;
+}
+
+std::optional<FrameSize> NearestScreenThatFits(const Plasma& plasma, int width, int height, int block,
+                                               std::span<const std::int16_t> phases)
+{
+    const auto largest = LargestSizeThatHolds(plasma, width, height, phases);
+    if (!largest) return std::nullopt;
+    std::vector<std::uint8_t> row;
+    // Each scale from the least that could hold: the screen's sides rounded
+    // to its multiples, the nearest of those whose frames hold.
+    std::optional<FrameSize> best;
+    long long best_distance = 0;
+    int from = std::max(1, std::max(width / std::max(1, largest->width), height / std::max(1, largest->height)));
+    from = (from + block - 1) / block * block;
+    for (int scale = from; scale <= from + 8 * block; scale += block) {
+        const auto nearest = [scale](int side) { return std::max(1, (side + scale / 2) / scale) * scale; };
+        for (const int w : {nearest(width) - scale, nearest(width)}) // the smaller first, on a tie
+            for (const int h : {nearest(height) - scale, nearest(height)}) {
+                if (w < scale || h < scale) continue;
+                const long long distance = std::llabs(w - width) + std::llabs(h - height);
+                if (best && distance >= best_distance) continue;
+                if (!Holds(plasma, {w / scale, h / scale}, phases, row)) continue;
+                best = FrameSize{w, h};
+                best_distance = distance;
+            }
+    }
+    return best;
 }

@@ -21,3 +21,19 @@ std::optional<FrameSize> LargestSizeThatHolds(const Plasma& plasma, int width, i
 
 // What to tell someone whose frames of width × height leave the tables.
 std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases);
+
+// Frames of a screen's own shape that fill it at a whole scale: the screen
+// width × height is `scale` times the frame each way.
+struct ScreenFrames {
+    FrameSize frame;
+    int scale = 0;
+};
+
+// The smallest scale, a multiple of `block`, at which frames of the
+// screen's shape hold at every one of `phases`; none where no scale does.
+std::optional<ScreenFrames> FramesForScreen(const Plasma& plasma, int width, int height, int block,
+                                            std::span<const std::int16_t> phases);
+
+// The screen nearest width × height whose shape some such scale fits.
+std::optional<FrameSize> NearestScreenThatFits(const Plasma& plasma, int width, int height, int block,
+                                               std::span<const std::int16_t> phases);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Fitting.h"
 #include "Interrupt.h"
 #include "ProgramArguments.h"
 #include "RenderDriver.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (!request.note.empty()) std::cerr << Program << ": " << request.note << "\n";
-        return Render(request);
+        return request.most_bytes > 0 ? RenderWithin(request) : Render(request);
     } catch (const UsageError& error) {
         std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage() << "\n";
         return 2;

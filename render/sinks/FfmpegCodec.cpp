@@ -35,7 +35,8 @@ void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** opt
 {
     // The lossy formats' quality, the table's unless asked.
     const auto& quality = FormatOf(request.format).quality;
-    const std::string crf = std::to_string(request.crf >= 0 ? request.crf : quality ? quality->standard : 0);
+    char crf[32]; // a searched one may have a fraction, which x264 takes
+    std::snprintf(crf, sizeof crf, "%g", request.crf >= 0 ? request.crf : quality ? quality->standard : 0);
     if (quality) {
         // sRGB colours, in the BT.601 YUV that libswscale makes of them.
         c.color_primaries = AVCOL_PRI_BT709;
@@ -46,12 +47,12 @@ void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** opt
     }
     switch (request.format) {
     case FrameFormat::Mp4:
-        av_dict_set(options, "crf", crf.c_str(), 0);
+        av_dict_set(options, "crf", crf, 0);
         av_dict_set(options, "preset", "medium", 0);
         c.profile = FF_PROFILE_H264_HIGH;
         break;
     case FrameFormat::Webm:
-        av_dict_set(options, "crf", crf.c_str(), 0);
+        av_dict_set(options, "crf", crf, 0);
         av_dict_set(options, "b", "0", 0); // constant quality, no bit rate to meet
         // The real-time speeds: the good ones take minutes for the loop, for a
         // fraction of a decibel.
@@ -97,6 +98,7 @@ Choice ChoiceFor(FrameFormat format)
                 .pixels = AV_PIX_FMT_YUV420P,
                 .what = "an MP4",
                 .frames_per_run = 0,
+                .muxing = {"movflags", "+faststart"}, // the index first, for players on the web
                 .muxing_to_pipe = {"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
     case FrameFormat::Webm:
         // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.

@@ -19,6 +19,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +156,11 @@ public:
             throw std::bad_alloc();
         }
         if (!seekable) container_.format->pb->seekable = 0;
+        // The MP4 muxer reads back what it wrote to move its index first:
+        // from our file, as it stands on disk.
+        container_.format->opaque = this;
+        container_.format->io_open = &FfmpegSink::OpenToRead;
+        container_.format->io_close2 = &FfmpegSink::CloseRead;
 
         AVStream* stream = avformat_new_stream(container_.format, nullptr);
         if (!stream) throw std::bad_alloc();
@@ -276,6 +284,69 @@ private:
         }
         return count;
     }
+    // A reader of the file being written, at a position of its own.
+    struct Reader {
+        int fd;
+        std::int64_t at = 0;
+    };
+    static int OpenToRead(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**)
+    {
+        auto* self = static_cast<FfmpegSink*>(format->opaque);
+        if ((flags & AVIO_FLAG_WRITE) || !self) return AVERROR(EINVAL);
+        avio_flush(format->pb);
+        if (std::fflush(self->output_.Stream()) != 0) return AVERROR(errno);
+        constexpr int Buffered = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(Buffered));
+        auto* reader = new (std::nothrow) Reader{fileno(self->output_.Stream())};
+        *pb = buffer && reader ? avio_alloc_context(buffer, Buffered, 0, reader, &FfmpegSink::ReadBytes, nullptr,
+                                                    &FfmpegSink::SeekRead)
+                               : nullptr;
+        if (!*pb) {
+            av_free(buffer);
+            delete reader;
+            return AVERROR(ENOMEM);
+        }
+        return 0;
+    }
+    static int CloseRead(AVFormatContext*, AVIOContext* pb)
+    {
+        if (!pb) return 0;
+        delete static_cast<Reader*>(pb->opaque);
+        av_freep(&pb->buffer);
+        avio_context_free(&pb);
+        return 0;
+    }
+    static int ReadBytes(void* opaque, std::uint8_t* bytes, int count)
+    {
+        auto* reader = static_cast<Reader*>(opaque);
+        const ssize_t got = pread(reader->fd, bytes, static_cast<std::size_t>(count), static_cast<off_t>(reader->at));
+        if (got < 0) return AVERROR(errno);
+        if (got == 0) return AVERROR_EOF;
+        reader->at += got;
+        return static_cast<int>(got);
+    }
+    static std::int64_t SeekRead(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* reader = static_cast<Reader*>(opaque);
+        struct stat status {};
+        if (whence & AVSEEK_SIZE) return fstat(reader->fd, &status) == 0 ? status.st_size : -1;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            reader->at = offset;
+            break;
+        case SEEK_CUR:
+            reader->at += offset;
+            break;
+        case SEEK_END:
+            if (fstat(reader->fd, &status) != 0) return AVERROR(errno);
+            reader->at = status.st_size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+        }
+        return reader->at;
+    }
+
     static std::int64_t SeekTo(void* opaque, std::int64_t offset, int whence)
     {
         std::FILE* file = static_cast<FfmpegSink*>(opaque)->output_.Stream();

@@ -252,7 +252,7 @@ TEST_F(RenderToolFiles, ArgumentsEchoedAreEscapedAndCut)
 
     const auto long_one = Run({"--size", "4x4", "--phase", "1", "--" + std::string(100000, 'z'), "-o", "-"});
     EXPECT_EQ(long_one.status, 2);
-    EXPECT_LT(long_one.err.size(), 400u) << long_one.err;
+    EXPECT_LT(long_one.err.find("; usage: "), 230u) << "the argument cut: " << long_one.err;
     EXPECT_NE(long_one.err.find("zzz...zzz"), std::string::npos) << long_one.err;
 
     // A file name in a write error is shown the same way.

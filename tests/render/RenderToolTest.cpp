@@ -53,7 +53,7 @@ TEST_F(RenderTool, HelpListsEveryOptionAndVersionSaysIt)
     EXPECT_EQ(help.err, "");
     for (const char* part :
          {"--size", "--phase", "--frames", "--format", "--fps", "-o, --output", "--help", "--version", "indices", "ppm",
-          "png", "gif", "tarnwave-render --size 601x400 --frames 1-723"})
+          "png", "gif", "--for PLACE", "--screen WxH", "--max-size SIZE", "tarnwave-render -o tarnwave.gif"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const auto version = Run({"--size", "8x4", "--version"});
     EXPECT_EQ(version.status, 0);
@@ -89,10 +89,39 @@ TEST_F(RenderTool, FormatFollowsTheOutputsExtension)
     }
 }
 
+// Without --size, the window's frames; without --phase or --frames, the
+// whole loop.
+TEST_F(RenderTool, TheLoopIsTheDefault)
+{
+    const struct {
+        std::vector<std::string> args;
+        int width, height, frames;
+    } cases[] = {
+        {{}, 601, 400, 723},
+        {{"--size", "8x4"}, 8, 4, 723},
+        {{"--phase", "5"}, 601, 400, 1},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.push_back("-o");
+        args.push_back("-");
+        const auto outcome = Run(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        ASSERT_EQ(outcome.out.size(), static_cast<std::size_t>(c.width) * c.height * c.frames);
+        const std::size_t frame = static_cast<std::size_t>(c.width) * c.height;
+        EXPECT_EQ(outcome.out.substr(0, frame), EngineFrame(c.frames == 1 ? 5 : 1, c.width, c.height));
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - frame), EngineFrame(c.frames == 1 ? 5 : 0, c.width, c.height))
+            << "the loop ends on phase 0";
+    }
+    const auto both = Run({"--phase", "1", "--frames", "1-2", "-o", "-"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err.rfind("tarnwave-render: give one of --phase and --frames, not both; usage: ", 0), 0u)
+        << both.err;
+}
+
 TEST_F(RenderTool, BadArgumentsLeaveNoFile)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {},
         {"--size", "0x4", "--phase", "1"},
         {"--size", "8x-4", "--phase", "1"},
         {"--size", "32768x1", "--phase", "1"},
@@ -103,7 +132,6 @@ TEST_F(RenderTool, BadArgumentsLeaveNoFile)
         {"--size", "8x4", "--phase", "+1"},
         {"--size", "8x4", "--phase", " 1"},
         {"--size", "8x4", "--phase", "1", "--frames", "1-2"},
-        {"--size", "8x4"},
         {"--size", "8x4", "--frames", "0-3"},
         {"--size", "8x4", "--frames", "5-3"},
         {"--size", "8x4", "--frames", "5"},
@@ -124,7 +152,7 @@ TEST_F(RenderTool, BadArgumentsLeaveNoFile)
         const auto outcome = Run(args);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
-        EXPECT_NE(outcome.err.find("usage: tarnwave-render --size WxH"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: tarnwave-render [--size WxH"), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(File("out")));
     }
     EXPECT_EQ(Run({"--size", "8x4", "--phase", "1"}).status, 2) << "no -o";
@@ -142,7 +170,8 @@ TEST_F(RenderTool, MistakesAreNamedAsTyped)
         {{"-ho"}, "-o needs a value"},
         {{"--help=x"}, "--help takes no value"},
         {{"--vers=1"}, "--version takes no value"},
-        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill"},
+        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill, --for"},
+        {{"--fo", "x"}, "--fo is ambiguous: --format, --for"},
         {{"--colour"}, "unknown argument \"--colour\""},
     };
     for (const auto& c : cases) {

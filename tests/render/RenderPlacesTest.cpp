@@ -238,8 +238,9 @@ TEST_F(Places, ScreenFramesFillTheScreen)
         ASSERT_EQ(outcome.status, 0) << outcome.err;
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         const std::string square = std::to_string(c.scale) + "x" + std::to_string(c.scale);
-        EXPECT_EQ(outcome.err, "tarnwave-render: frames of " + size + ", each pixel " + square + ", fill " +
-                                   std::string(c.screen) + "\n");
+        std::string said = "tarnwave-render: frames of ";
+        said.append(size).append(", each pixel ").append(square).append(", fill ").append(c.screen).append("\n");
+        EXPECT_EQ(outcome.err, said);
         const std::string probed = Probe(File(c.file));
         EXPECT_NE(probed.find("width=" + std::to_string(c.width * c.scale) +
                               "\nheight=" + std::to_string(c.height * c.scale) + "\n"),

@@ -53,7 +53,12 @@ std::string CrfLine()
         if (CanWrite(format.format) && format.quality)
             qualities += std::string(qualities.empty() ? "" : ",\n" + std::string(Indent)) + std::string(format.name) +
                          " " + std::to_string(format.quality->lowest) + ".." + std::to_string(format.quality->highest) +
-                         " (default " + std::to_string(format.quality->standard) + ")";
+                         " (default " + std::to_string(format.quality->standard) +
+                         (format.quality->lowest_gives.empty()
+                              ? ""
+                              : ";\n" + std::string(Indent) + std::to_string(format.quality->lowest) + " " +
+                                    std::string(format.quality->lowest_gives)) +
+                         ")";
     if (qualities.empty()) return {};
     return "  --crf N             the lossy videos' quality, lower is better: " + qualities + "\n";
 }

@@ -105,6 +105,7 @@ std::string RenderHelp()
         FormatLines() + FpsLine() + CrfLine() +
         "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
         "  -o, --output FILE   where to write, - for standard output\n"
+        "      --force         several frame files in place of an earlier sequence of them, removed first\n"
         "  -h, --help          this help\n"
         "      --version       the version\n"
         "\n"

@@ -64,6 +64,7 @@ enum Option : int {
     FillIn,
     Crf,
     Jobs,
+    Force,
     Output = 'o',
     Help = 'h',
     Version
@@ -73,7 +74,7 @@ constexpr CommandOption Options[] = {
     {"size", true, Size},   {"phase", true, Phase},   {"frames", true, Frames}, {"format", true, FormatNamedBy},
     {"fps", true, Fps},     {"scale", true, Scale},   {"fit", true, FitIn},     {"crf", true, Crf},
     {"jobs", true, Jobs},   {"output", true, Output}, {"help", false, Help},    {"version", false, Version},
-    {"fill", true, FillIn},
+    {"fill", true, FillIn}, {"force", false, Force},
 };
 
 // The most frames a second any animated format takes (whether or not this
@@ -188,6 +189,9 @@ void Take(int id, std::string_view value, Given& given, RenderRequest& request)
         return;
     case Version:
         request.version = true;
+        return;
+    case Force:
+        request.force = true;
         return;
     case Size:
         Once(given.size, "--size");

@@ -33,6 +33,7 @@ struct RenderRequest {
     int output_width = 0, output_height = 0;
     Placement picture;
     std::string output;                 // "-" is standard output; for several PNGs, a pattern
+    bool force = false;                 // frame files may replace an earlier sequence of them
     std::string note;                   // to be said before rendering, as how the picture was padded
     bool help = false, version = false; // asked for instead of frames
 

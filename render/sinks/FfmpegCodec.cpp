@@ -104,28 +104,24 @@ Choice ChoiceFor(FrameFormat format)
                 .frames_per_run = 0,
                 .muxing_to_pipe = {"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
     case FrameFormat::Webm:
-        // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
         return {.container = "webm",
                 .codec = "libvpx-vp9",
                 .pixels = AV_PIX_FMT_YUV444P,
                 .what = "a WebM",
-                .frames_per_run = 24,
-                .encoder_bytes_per_pixel = 120};
+                .frames_per_run = 24};
     case FrameFormat::Mkv:
         return {.container = "matroska",
                 .codec = "ffv1",
                 .pixels = AV_PIX_FMT_BGR0,
                 .what = "a Matroska video",
                 .frames_per_run = 1,
-                .frames_alone = true,
-                .encoder_bytes_per_pixel = 8};
+                .frames_alone = true};
     case FrameFormat::Apng:
         return {.container = "apng",
                 .codec = "apng",
                 .pixels = AV_PIX_FMT_PAL8,
                 .what = "an APNG",
                 .frames_per_run = 12,
-                .encoder_bytes_per_pixel = 8,
                 .muxing = {"plays", "0"}, // loop forever
                 .renumbered = true};
     case FrameFormat::Indices:

@@ -142,7 +142,7 @@ TEST_F(RenderTool, MistakesAreNamedAsTyped)
         {{"-ho"}, "-o needs a value"},
         {{"--help=x"}, "--help takes no value"},
         {{"--vers=1"}, "--version takes no value"},
-        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill"},
+        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill, --force"},
         {{"--colour"}, "unknown argument \"--colour\""},
     };
     for (const auto& c : cases) {

@@ -37,11 +37,9 @@ struct MemoryUse {
     double per_job = 0;   // a worker's encoder, its image and its frames waiting to go out
     double per_frame = 0; // kept until the end for every frame (WebP's frames, assembled at the end)
     double fixed = 0;     // the writer's own, once
-    // Address space beyond resident memory: a worker's thread (its stack and
-    // its heap arena), and what an encoder reserves a pixel but only
-    // partly touches.
+    // Address space a job takes beyond its resident memory: its thread's
+    // stack and heap arena.
     std::uint64_t address_per_job = 0;
-    double address_per_job_pixel = 0;
 };
 MemoryUse MemoryUseOf(FrameFormat format);
 

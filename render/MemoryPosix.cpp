@@ -83,8 +83,10 @@ MemoryRoom MemoryForThisProcess()
         room.resident = *available / 2;
         room.resident_why = "half the memory available";
     }
-    if (const auto cgroup = CgroupRoom(); cgroup && (!room.resident || *cgroup < room.resident)) {
-        room.resident = *cgroup;
+    // A cgroup's limit is a hard one, its kernel's answer a kill: a tenth
+    // of its room is kept for what the measures miss.
+    if (const auto cgroup = CgroupRoom(); cgroup && (!room.resident || *cgroup / 10 * 9 < room.resident)) {
+        room.resident = *cgroup / 10 * 9;
         room.resident_why = "the room left under its cgroup's memory limit";
     }
     rlimit limit{};

@@ -251,8 +251,7 @@ Need NeedOf(const RenderRequest& request, const MemoryUse& use, std::int64_t job
     const double frame_pixels = static_cast<double>(request.width) * request.height;
     const double resident = static_cast<double>(Libraries) + pixels * (use.fixed + use.per_job * jobs) +
                             frame_pixels * use.per_frame * static_cast<double>(request.FrameCount());
-    const double address = resident + static_cast<double>(jobs) * (static_cast<double>(use.address_per_job) +
-                                                                   pixels * use.address_per_job_pixel);
+    const double address = resident + static_cast<double>(jobs) * static_cast<double>(use.address_per_job);
     return {static_cast<std::uint64_t>(resident), static_cast<std::uint64_t>(address)};
 }
 

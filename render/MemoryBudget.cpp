@@ -34,6 +34,23 @@ std::optional<std::uint64_t> MemAvailable(std::string_view meminfo)
     return *kilobytes * 1024;
 }
 
+MemoryRoom ResidentRoom(std::uint64_t asked, std::uint64_t available)
+{
+    constexpr std::uint64_t Most = std::uint64_t{4} << 30;
+    MemoryRoom room;
+    if (asked) {
+        room.resident = available && available < asked ? available : asked;
+        room.resident_why = available && available < asked ? "the memory available" : "as --memory asks";
+    } else if (available) {
+        room.resident = available / 2 < Most ? available / 2 : Most;
+        room.resident_why = available / 2 < Most ? "half the memory available" : "4 GB unless --memory says more";
+    } else {
+        room.resident = Most;
+        room.resident_why = "4 GB unless --memory says more";
+    }
+    return room;
+}
+
 // Peak resident memory measured with /usr/bin/time -v at 2404 x 1600 with
 // --jobs 1 and --jobs 5 (bench/memory_table.sh has the sizes; the slopes
 // are per job), rounded up. FFV1's encoder takes a worst-case packet of 148

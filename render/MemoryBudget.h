@@ -19,12 +19,17 @@ struct MemoryRoom {
     std::string address_space_why;
 };
 
-// The least of: half of the memory the system has available (MemAvailable),
-// which leaves a desktop the rest; the room left under the memory.max of
-// this process's cgroup and those above it (cgroup v2); and, apart, the
-// address space left under ulimit -v (RLIMIT_AS). Each platform reads its
-// own (MemoryPosix.cpp, windows/MemoryWindows.cpp).
-MemoryRoom MemoryForThisProcess();
+// The least of: what --memory asked for (`asked`, 0 for none) and the
+// memory the system has available (MemAvailable), or unasked, half of that
+// and no more than 4 GB, which leaves a desktop the rest; the room left
+// under the memory limit of this process's cgroup and those above it; and,
+// apart, the address space left under ulimit -v (RLIMIT_AS). Each platform
+// reads its own (MemoryPosix.cpp, windows/MemoryWindows.cpp).
+MemoryRoom MemoryForThisProcess(std::uint64_t asked);
+
+// The resident part of that before the cgroup's: from what --memory asked
+// for and what the system has available, either of them 0 for unknown.
+MemoryRoom ResidentRoom(std::uint64_t asked, std::uint64_t available);
 
 // The readings MemoryForThisProcess is made of, apart, for the tests: a
 // cgroup's memory.max ("max" or bytes), and /proc/meminfo's MemAvailable.

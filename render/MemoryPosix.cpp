@@ -76,16 +76,12 @@ std::uint64_t AddressSpaceTaken()
 
 } // namespace
 
-MemoryRoom MemoryForThisProcess()
+MemoryRoom MemoryForThisProcess(std::uint64_t asked)
 {
-    MemoryRoom room;
-    if (const auto available = MemAvailable(Contents("/proc/meminfo"))) {
-        room.resident = *available / 2;
-        room.resident_why = "half the memory available";
-    }
+    MemoryRoom room = ResidentRoom(asked, MemAvailable(Contents("/proc/meminfo")).value_or(0));
     // A cgroup's limit is a hard one, its kernel's answer a kill: a tenth
     // of its room is kept for what the measures miss.
-    if (const auto cgroup = CgroupRoom(); cgroup && (!room.resident || *cgroup / 10 * 9 < room.resident)) {
+    if (const auto cgroup = CgroupRoom(); cgroup && *cgroup / 10 * 9 < room.resident) {
         room.resident = *cgroup / 10 * 9;
         room.resident_why = "the room left under its cgroup's memory limit";
     }

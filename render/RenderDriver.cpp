@@ -257,8 +257,7 @@ Need NeedOf(const RenderRequest& request, const MemoryUse& use, std::int64_t job
 
 bool Fits(const Need& need, const MemoryRoom& room)
 {
-    return (!room.resident || need.resident <= room.resident) &&
-           (!room.address_space || need.address_space <= room.address_space);
+    return need.resident <= room.resident && (!room.address_space || need.address_space <= room.address_space);
 }
 
 std::string PictureOf(const RenderRequest& request)
@@ -276,19 +275,22 @@ int JobsFor(const RenderRequest& request, const MemoryRoom& room)
     const MemoryUse use = MemoryUseOf(request.format);
     std::int64_t jobs = std::min<std::int64_t>(asked, request.FrameCount());
     if (const Need one = NeedOf(request, use, 1); !Fits(one, room)) {
-        const bool resident = room.resident && one.resident > room.resident;
+        const bool resident = one.resident > room.resident;
         throw std::runtime_error("a " + PictureOf(request) + " render takes about " +
                                  BytesInWords(resident ? one.resident : one.address_space) +
                                  (resident ? "" : " of address space") + " on one job, more than the " +
                                  BytesInWords(resident ? room.resident : room.address_space) +
                                  " this process may use (" + (resident ? room.resident_why : room.address_space_why) +
-                                 "); make a smaller picture or fewer frames");
+                                 "); make a smaller picture or fewer frames" +
+                                 (resident && !request.memory && room.resident_why.find("cgroup") == std::string::npos
+                                      ? ", or give --memory more"
+                                      : ""));
     }
     bool address_bound = false;
     for (; jobs > 1; --jobs) {
         const Need need = NeedOf(request, use, jobs);
         if (Fits(need, room)) break;
-        address_bound = !room.resident || need.resident <= room.resident;
+        address_bound = need.resident <= room.resident;
     }
     if (request.jobs > jobs && jobs < request.FrameCount())
         std::cerr << Program << ": " << jobs << " of the " << request.jobs
@@ -315,8 +317,9 @@ int Render(const RenderRequest& request)
 
     // The jobs chosen before the output is opened: the sink's own encoder
     // may run on threads of the same number (x264).
+    CheckFrameSink(request);
     RenderRequest budgeted = request;
-    budgeted.jobs = JobsFor(request, MemoryForThisProcess());
+    budgeted.jobs = JobsFor(request, MemoryForThisProcess(request.memory));
     // Opened only now that the command line has been read in full, so a bad
     // command line leaves no file behind.
     const std::unique_ptr<FrameSink> sink = MakeFrameSink(budgeted, plasma);

@@ -103,7 +103,10 @@ std::string RenderHelp()
         "  --fill WxH          the frame as large as fits in WxH at any scale, as full screen shows it\n"
         "  --format FORMAT     " +
         FormatLines() + FpsLine() + CrfLine() +
-        "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
+        "  --jobs N            frames made at once, 1..256 (default: one a processor), no more than fit\n"
+        "                      the memory the render may take\n"
+        "  --memory SIZE       the most memory the render takes, as 800M or 6G (default: half the memory\n"
+        "                      available, at most 4G)\n"
         "  -o, --output FILE   where to write, - for standard output\n"
         "      --force         several frame files in place of an earlier sequence of them, removed first\n"
         "  -h, --help          this help\n"

@@ -24,9 +24,10 @@ struct RenderRequest {
     std::int64_t first = 0;
     std::int64_t last = 0;
     FrameFormat format = FrameFormat::Indices;
-    int fps = 50; // of the animated formats
-    int crf = -1; // the lossy videos' constant rate factor; -1 for the format's default
-    int jobs = 0; // frames made at once; 0 for one a processor
+    int fps = 50;             // of the animated formats
+    int crf = -1;             // the lossy videos' constant rate factor; -1 for the format's default
+    int jobs = 0;             // frames made at once; 0 for one a processor
+    std::uint64_t memory = 0; // the most bytes the render may take; 0 for the default
     // The picture written: the frame scaled to picture.width × picture.height
     // at (picture.x, picture.y) of an output_width × output_height image,
     // black around it. The frame as it is unless --scale or --fit.

@@ -79,6 +79,15 @@ FilePerFrameSink::FilePerFrameSink(const RenderRequest& request)
         if (!files::Remove(file)) throw std::runtime_error(Echoed(file) + ": " + std::strerror(errno));
 }
 
+void CheckFrameSink(const RenderRequest& request)
+{
+    const Format& format = FormatOf(request.format);
+    if (!CanWrite(format.format))
+        throw UsageError("this build of tarnwave-render writes no " + std::string(format.name));
+    if constexpr (Built(Writer::Webp))
+        if (format.writer == Writer::Webp) CheckLibwebpTakes(request);
+}
+
 void FilePerFrameSink::Add(std::int64_t frame, const Bytes& encoded)
 {
     OutputFile file(one_file_ ? pattern_ : FrameFileName(pattern_, frame));

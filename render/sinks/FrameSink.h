@@ -48,6 +48,10 @@ public:
 // The sink for the request's format, through the library this build writes
 // it with; a UsageError for a format it does not write.
 std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma);
+// The UsageError MakeFrameSink would throw for what the library cannot
+// take, said before anything else is done.
+void CheckFrameSink(const RenderRequest& request);
+void CheckLibwebpTakes(const RenderRequest& request);
 
 // A sink whose frames are files of their own (PNG): each encoding is
 // written whole as its frame's file, complete once Add returns.

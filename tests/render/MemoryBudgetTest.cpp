@@ -30,4 +30,27 @@ TEST(MemoryBudget, MemAvailableIsReadInBytes)
     EXPECT_EQ(MemAvailable("MemTotal:       24678056 kB\n"), std::nullopt) << "kernels before 3.14";
 }
 
+// Unasked, half what is available, no more than 4 GB; asked, what
+// --memory says, no more than is available.
+TEST(MemoryBudget, TheBudgetIsHalfWhatIsAvailableUnlessAsked)
+{
+    constexpr std::uint64_t GB = std::uint64_t{1} << 30;
+    const struct {
+        std::uint64_t asked, available, resident;
+        const char* why;
+    } cases[] = {
+        {0, 6 * GB, 3 * GB, "half the memory available"},
+        {0, 21 * GB, 4 * GB, "4 GB unless --memory says more"},
+        {0, 0, 4 * GB, "4 GB unless --memory says more"},
+        {16 * GB, 21 * GB, 16 * GB, "as --memory asks"},
+        {GB, 0, GB, "as --memory asks"},
+        {32 * GB, 21 * GB, 21 * GB, "the memory available"},
+    };
+    for (const auto& c : cases) {
+        const MemoryRoom room = ResidentRoom(c.asked, c.available);
+        EXPECT_EQ(room.resident, c.resident) << c.asked << " " << c.available;
+        EXPECT_EQ(room.resident_why, c.why) << c.asked << " " << c.available;
+    }
+}
+
 } // namespace

@@ -143,6 +143,30 @@ TEST_F(RenderToolLimits, ManyJobsFitACgroupsMemoryLimit)
     EXPECT_FALSE(fs::exists(File("big.mkv")));
 }
 
+// --memory sets the budget, and a render that would not fit it on one job
+// is refused before it starts.
+TEST_F(RenderToolLimits, ManyJobsFitTheMemoryAskedFor)
+{
+    const std::vector<std::string> args = {"--size", "601x400", "--scale", "2", "--frames", "1-20"};
+    const std::string alone = OneJob(args, "alone.mkv");
+    auto many = args;
+    many.insert(many.end(), {"--jobs", "32", "--memory", "700M", "-o", File("many.mkv").string()});
+    const auto outcome = Run(many);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "tarnwave-render: 3 of the 32 jobs fit the memory this process may use (700 MB, as "
+              "--memory asks); the render goes on with 3\n");
+    EXPECT_TRUE(Slurp(File("many.mkv")) == alone);
+
+    const auto refused = Run(
+        {"--size", "601x400", "--scale", "8", "--frames", "1-30", "--memory", "2G", "-o", File("big.mkv").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "tarnwave-render: a 4808x3200 mkv render takes about 2.6 GB on one job, more than the "
+              "2.0 GB this process may use (as --memory asks); make a smaller picture or fewer frames\n");
+    EXPECT_FALSE(fs::exists(File("big.mkv")));
+}
+
 // ulimit -u counts a user's threads too. Root is not held to it, so the tool
 // runs as a user of no processes of its own, from a copy that user can
 // reach, into a folder it may write.

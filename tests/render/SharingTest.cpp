@@ -485,6 +485,8 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--fps", "30", "-o", "out.ppm"}, "--fps goes with an animated format"},
         {{"--jobs", "0", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
         {{"--jobs", "257", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
+        {{"--memory", "5", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"5\""},
+        {{"--memory", "0G", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"0G\""},
         {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
         {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
     };

@@ -117,6 +117,11 @@ std::FILE* OpenInPlace(const std::string& path, const std::string& shown)
 int MakeUnnamed(const std::string& directory, int mode)
 {
 #if defined(O_TMPFILE)
+    // Named later through /proc (Name), so none without it.
+    if (access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     const int fd = open(DirectoryOrHere(directory).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         // Kernels and file systems without it say so in several ways.

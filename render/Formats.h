@@ -21,6 +21,7 @@ enum class Writer {
 // A lossy format's constant rate factor: lower is better.
 struct QualityRange {
     int lowest, highest, standard;
+    std::string_view lowest_gives = {}; // for the help, where the lowest is unlike the rest
 };
 
 // A second example for the help, of the whole loop "as" something, with
@@ -133,7 +134,8 @@ inline constexpr Format Formats[] = {
      .help = "H.264 video in 4:2:0 that every player plays, each frame pixel 2 x 2",
      .writer = Writer::Ffmpeg,
      .most_fps = 120,
-     .quality = QualityRange{0, 51, 18},
+     .quality =
+         QualityRange{0, 51, 18, "is lossless, in H.264's High 4:4:4 Predictive profile, which fewer players play"},
      .codec = "H.264 in 4:2:0",
      .even_sides = true,
      .colour_block = 2,

@@ -62,3 +62,22 @@ std::string FrameFileName(std::string_view pattern, std::int64_t frame)
         number.insert(0, static_cast<std::size_t>(c.width) - number.size(), c.zeros ? '0' : ' ');
     return Unescaped(pattern.substr(0, c.start)) + number + Unescaped(pattern.substr(c.end));
 }
+
+// A frame's file exactly as FrameFileName names it: f-1.png is no frame of f-%03d.png.
+bool IsFrameFileOf(std::string_view pattern, std::string_view path)
+{
+    const Conversion c = *FindConversion(pattern);
+    const std::string before = Unescaped(pattern.substr(0, c.start)), after = Unescaped(pattern.substr(c.end));
+    if (path.size() <= before.size() + after.size() || path.substr(0, before.size()) != before ||
+        path.substr(path.size() - after.size()) != after)
+        return false;
+    std::string_view number = path.substr(before.size(), path.size() - before.size() - after.size());
+    while (number.size() > 1 && number.front() == ' ') number.remove_prefix(1);
+    if (number.empty() || number.size() > 10) return false;
+    std::int64_t frame = 0;
+    for (const char digit : number) {
+        if (digit < '0' || digit > '9') return false;
+        frame = frame * 10 + (digit - '0');
+    }
+    return FrameFileName(pattern, frame) == path;
+}

@@ -9,3 +9,5 @@
 
 bool IsFramePattern(std::string_view pattern);
 std::string FrameFileName(std::string_view pattern, std::int64_t frame);
+// Whether `path` is the pattern's file of some frame number.
+bool IsFrameFileOf(std::string_view pattern, std::string_view path);

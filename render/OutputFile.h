@@ -1,9 +1,12 @@
 // Where tarnwave-render writes, such that no half-written file is ever left
 // looking finished and no failed run destroys a file that was there. A
-// regular file is written as a temporary file beside it and renamed into
-// place only when complete; a symbolic link is followed, and the file it
-// leads to is the one replaced. Standard output ("-"), pipes and devices are
-// written directly and never replaced.
+// regular file is written as a file of no name in its directory, where the
+// file system makes them, and named only when complete, so that even a
+// killed run leaves nothing; elsewhere as a temporary file beside it, which
+// a later run removes if its run died. A file that was there is replaced by
+// a rename. A symbolic link is followed, and the file it leads to is the one
+// replaced. Standard output ("-"), pipes and devices are written directly
+// and never replaced.
 #pragma once
 
 #include <cstdio>
@@ -31,12 +34,16 @@ public:
     [[noreturn]] void Fail(int error) const;
 
 private:
+    void NameUnnamed();
+
     std::string path_;      // as given
     std::string target_;    // the file itself, links followed
-    std::string temporary_; // empty when written directly
+    std::string prefix_;    // of its temporary files' names
+    std::string temporary_; // a name of the new file's until it is renamed; empty for none
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     bool replaces_ = false;
+    bool unnamed_ = false; // written with no name until it is whole
 };
 
 // Whether the path ("-" for standard output) leads to a pipe, a FIFO or a

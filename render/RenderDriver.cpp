@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "FrameScaler.h"
 #include "FrameSink.h"
 #include "Interrupt.h"
+#include "MemoryBudget.h"
 #include "Plasma.h"
 #include "Processors.h"
 #include "Progress.h"
@@ -23,10 +25,6 @@
 namespace {
 
 constexpr const char* Program = "tarnwave-render";
-
-// Frames in flight take memory: at most this much for the workers' frames
-// and the encodings waiting their turn, however many jobs were asked for.
-constexpr std::size_t MemoryForJobs = std::size_t{2} << 30;
 
 std::int16_t PhaseOf(const RenderRequest& request, std::int64_t frame)
 {
@@ -108,17 +106,23 @@ public:
         // Only the thread that writes files takes the signals that stop a
         // render: the threads started here inherit them held off.
         const interrupt::Deferred quiet;
-        for (auto& job : jobs_) threads_.emplace_back([this, &job] { Work(job); });
-    }
-    ~Workers()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
+        threads_.reserve(jobs_.size());
+        std::string why;
+        for (auto& job : jobs_) {
+            try {
+                threads_.emplace_back([this, &job] { Work(job); });
+            } catch (const std::exception& error) { // a process or memory limit
+                why = error.what();
+                break;
+            }
         }
-        changed_.notify_all();
-        for (auto& thread : threads_) thread.join();
+        // Those started share the frames among them; with none, the
+        // writer's thread makes each frame as it comes to it.
+        if (threads_.size() < jobs_.size())
+            std::cerr << Program << ": " << threads_.size() << " of " << jobs_.size() << " threads could be started ("
+                      << why << "); the render goes on with " << (threads_.empty() ? "its own alone" : "those") << "\n";
     }
+    ~Workers() { Stop(); }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
@@ -132,6 +136,10 @@ public:
     Slot& Wait(std::int64_t frame)
     {
         Slot& slot = SlotOf(frame);
+        if (threads_.empty()) { // in frame order, so through one encoder, as a worker's runs
+            Make(jobs_.front(), frame, slot);
+            return slot;
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return slot.state == Slot::State::Done; });
         return slot;
@@ -146,6 +154,16 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
     struct Job {
         std::unique_ptr<FrameEncoder> encoder;
         std::unique_ptr<FrameSynthesis> synthesis; // made once: its tables serve every frame
@@ -219,24 +237,68 @@ private:
     std::vector<std::thread> threads_; // last: they go first
 };
 
-int JobsFor(const RenderRequest& request, const FrameSink& sink)
+// The libraries' code and data, and what the program has before a frame.
+constexpr std::uint64_t Libraries = std::uint64_t{64} << 20;
+
+// What a render takes on this many jobs: its resident memory and its
+// address space.
+struct Need {
+    std::uint64_t resident, address_space;
+};
+Need NeedOf(const RenderRequest& request, const MemoryUse& use, std::int64_t jobs)
 {
-    std::int64_t jobs = request.jobs > 0 ? request.jobs : DefaultJobs();
-    const int run = sink.FramesPerRun();
-    const std::int64_t runs = (request.FrameCount() + run - 1) / run;
-    if (jobs > runs) jobs = runs;
-    // A worker's frame, image and encoder, and its share of the slots'
-    // encodings.
-    const auto image_pixels =
-        static_cast<std::size_t>(request.output_width) * static_cast<std::size_t>(request.output_height);
-    const auto slots_a_job = static_cast<std::size_t>(Workers::SlotsFor(2, run) / 2);
-    const auto image_bytes = 1 + slots_a_job * static_cast<std::size_t>(sink.EncodedBytesPerPixel()) +
-                             static_cast<std::size_t>(sink.EncoderBytesPerPixel());
-    const std::size_t per_job =
-        static_cast<std::size_t>(request.width) * static_cast<std::size_t>(request.height) + image_pixels * image_bytes;
-    const auto fit = static_cast<std::int64_t>(MemoryForJobs / (per_job ? per_job : 1));
-    if (jobs > fit) jobs = fit;
-    return jobs < 1 ? 1 : static_cast<int>(jobs);
+    const double pixels = static_cast<double>(request.output_width) * request.output_height;
+    const double frame_pixels = static_cast<double>(request.width) * request.height;
+    const double resident = static_cast<double>(Libraries) + pixels * (use.fixed + use.per_job * jobs) +
+                            frame_pixels * use.per_frame * static_cast<double>(request.FrameCount());
+    const double address = resident + static_cast<double>(jobs) * static_cast<double>(use.address_per_job);
+    return {static_cast<std::uint64_t>(resident), static_cast<std::uint64_t>(address)};
+}
+
+bool Fits(const Need& need, const MemoryRoom& room)
+{
+    return need.resident <= room.resident && (!room.address_space || need.address_space <= room.address_space);
+}
+
+std::string PictureOf(const RenderRequest& request)
+{
+    return std::to_string(request.output_width) + "x" + std::to_string(request.output_height) + " " +
+           std::string(FormatOf(request.format).name);
+}
+
+// As many jobs as asked for, or one a processor, no more than fit the
+// memory this process may use; none fitting, the render is refused before
+// anything is made.
+int JobsFor(const RenderRequest& request, const MemoryRoom& room)
+{
+    const std::int64_t asked = request.jobs > 0 ? request.jobs : DefaultJobs();
+    const MemoryUse use = MemoryUseOf(request.format);
+    std::int64_t jobs = std::min<std::int64_t>(asked, request.FrameCount());
+    if (const Need one = NeedOf(request, use, 1); !Fits(one, room)) {
+        const bool resident = one.resident > room.resident;
+        throw std::runtime_error("a " + PictureOf(request) + " render takes about " +
+                                 BytesInWords(resident ? one.resident : one.address_space) +
+                                 (resident ? "" : " of address space") + " on one job, more than the " +
+                                 BytesInWords(resident ? room.resident : room.address_space) +
+                                 " this process may use (" + (resident ? room.resident_why : room.address_space_why) +
+                                 "); make a smaller picture or fewer frames" +
+                                 (resident && !request.memory && room.resident_why.find("cgroup") == std::string::npos
+                                      ? ", or give --memory more"
+                                      : ""));
+    }
+    bool address_bound = false;
+    for (; jobs > 1; --jobs) {
+        const Need need = NeedOf(request, use, jobs);
+        if (Fits(need, room)) break;
+        address_bound = need.resident <= room.resident;
+    }
+    if (request.jobs > jobs && jobs < request.FrameCount())
+        std::cerr << Program << ": " << jobs << " of the " << request.jobs
+                  << " jobs fit the memory this process may use ("
+                  << (address_bound ? BytesInWords(room.address_space) + " of address space, " + room.address_space_why
+                                    : BytesInWords(room.resident) + ", " + room.resident_why)
+                  << "); the render goes on with " << jobs << "\n";
+    return static_cast<int>(jobs);
 }
 
 } // namespace
@@ -253,11 +315,18 @@ int Render(const RenderRequest& request)
         if (const auto failure = FailureBefore(plasma, request))
             return Fails(request, plasma, "frame " + std::to_string(failure->frame), failure->what);
 
+    // The jobs chosen before the output is opened: the sink's own encoder
+    // may run on threads of the same number (x264).
+    CheckFrameSink(request);
+    RenderRequest budgeted = request;
+    budgeted.jobs = JobsFor(request, MemoryForThisProcess(request.memory));
     // Opened only now that the command line has been read in full, so a bad
     // command line leaves no file behind.
-    const std::unique_ptr<FrameSink> sink = MakeFrameSink(request, plasma);
+    const std::unique_ptr<FrameSink> sink = MakeFrameSink(budgeted, plasma);
     Progress progress(request.FrameCount(), request.FrameCount() > 1 && request.output != "-");
-    Workers workers(request, plasma, *sink, JobsFor(request, *sink));
+    const int run = sink->FramesPerRun();
+    const std::int64_t runs = (request.FrameCount() + run - 1) / run;
+    Workers workers(budgeted, plasma, *sink, static_cast<int>(std::min<std::int64_t>(budgeted.jobs, runs)));
 
     const std::int64_t first = request.by_phase ? 0 : request.first;
     const std::int64_t last = request.by_phase ? 0 : request.last;

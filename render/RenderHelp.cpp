@@ -54,7 +54,12 @@ std::string CrfLine()
         if (CanWrite(format.format) && format.quality)
             qualities += std::string(qualities.empty() ? "" : ",\n" + std::string(Indent)) + std::string(format.name) +
                          " " + std::to_string(format.quality->lowest) + ".." + std::to_string(format.quality->highest) +
-                         " (default " + std::to_string(format.quality->standard) + ")";
+                         " (default " + std::to_string(format.quality->standard) +
+                         (format.quality->lowest_gives.empty()
+                              ? ""
+                              : ";\n" + std::string(Indent) + std::to_string(format.quality->lowest) + " " +
+                                    std::string(format.quality->lowest_gives)) +
+                         ")";
     if (qualities.empty()) return {};
     return "  --crf N             the lossy videos' quality, lower is better: " + qualities + "\n";
 }
@@ -117,8 +122,12 @@ std::string RenderHelp()
         (LossyNames().empty() ? ""
                               : "  --max-size SIZE     the lossy video's quality searched to keep it within SIZE, as "
                                 "10MiB or 15MB\n") +
-        "  --jobs N            frames made at once, 1..256 (default: one a processor)\n"
+        "  --jobs N            frames made at once, 1..256 (default: one a processor), no more than fit\n"
+        "                      the memory the render may take\n"
+        "  --memory SIZE       the most memory the render takes, as 800M or 6G (default: half the memory\n"
+        "                      available, at most 4G)\n"
         "  -o, --output FILE   where to write, - for standard output\n"
+        "      --force         several frame files in place of an earlier sequence of them, removed first\n"
         "  -h, --help          this help\n"
         "      --version       the version\n"
         "\n"

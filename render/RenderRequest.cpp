@@ -73,6 +73,8 @@ enum Option : int {
     ScreenOf,
     For,
     MaxSize,
+    Force,
+    Memory,
     Output = 'o',
     Help = 'h',
     Version
@@ -83,6 +85,7 @@ constexpr CommandOption Options[] = {
     {"fps", true, Fps},     {"scale", true, Scale},     {"fit", true, FitIn},     {"crf", true, Crf},
     {"jobs", true, Jobs},   {"output", true, Output},   {"help", false, Help},    {"version", false, Version},
     {"fill", true, FillIn}, {"screen", true, ScreenOf}, {"for", true, For},       {"max-size", true, MaxSize},
+    {"force", false, Force}, {"memory", true, Memory},
 };
 
 // The most frames a second any animated format takes (whether or not this
@@ -97,7 +100,7 @@ constexpr int MostFps()
 // Which options the command line gave, to be checked against each other.
 struct Given {
     bool size = false, phase = false, frames = false, format = false, output = false, fps = false, crf = false,
-         jobs = false, screen = false, place = false, max_size = false;
+         jobs = false, screen = false, place = false, max_size = false, memory = false;
     Sizing sizing;
     std::pair<std::int64_t, std::int64_t> screen_size;
 };
@@ -246,6 +249,16 @@ void ReadJobs(std::string_view value, RenderRequest& request)
     request.jobs = static_cast<int>(*jobs);
 }
 
+// Megabytes or gigabytes: 800M, 6G.
+void ReadMemory(std::string_view value, RenderRequest& request)
+{
+    const char unit = value.empty() ? '\0' : value.back();
+    const auto number = WholeNumber(value.substr(0, value.empty() ? 0 : value.size() - 1), 1, 1 << 24);
+    if (!number || (unit != 'M' && unit != 'G'))
+        throw UsageError("--memory takes megabytes or gigabytes, as 800M or 6G, not " + Quoted(value));
+    request.memory = static_cast<std::uint64_t>(*number) << (unit == 'G' ? 30 : 20);
+}
+
 void ReadOutput(std::string_view value, RenderRequest& request)
 {
     if (value.empty()) throw UsageError("-o needs a file name, or - for standard output");
@@ -260,6 +273,9 @@ void Take(int id, std::string_view value, Given& given, RenderRequest& request)
         return;
     case Version:
         request.version = true;
+        return;
+    case Force:
+        request.force = true;
         return;
     case Size:
         Once(given.size, "--size");
@@ -297,6 +313,9 @@ void Take(int id, std::string_view value, Given& given, RenderRequest& request)
     case MaxSize:
         Once(given.max_size, "--max-size");
         return ReadMaxSize(value, request);
+    case Memory:
+        Once(given.memory, "--memory");
+        return ReadMemory(value, request);
     case Output:
         Once(given.output, "-o");
         return ReadOutput(value, request);

@@ -37,12 +37,14 @@ struct RenderRequest {
     std::string most_words;       // that limit as the command line or the place says it
     const Place* place = nullptr; // --for's
     int jobs = 0;                 // frames made at once; 0 for one a processor
+    std::uint64_t memory = 0;     // the most bytes the render may take; 0 for the default
     // The picture written: the frame scaled to picture.width × picture.height
     // at (picture.x, picture.y) of an output_width × output_height image,
     // black around it. The frame as it is unless --scale or --fit.
     int output_width = 0, output_height = 0;
     Placement picture;
     std::string output;                 // "-" is standard output; for several PNGs, a pattern
+    bool force = false;                 // frame files may replace an earlier sequence of them
     std::string note;                   // to be said before rendering, as how the picture was padded
     bool help = false, version = false; // asked for instead of frames
 

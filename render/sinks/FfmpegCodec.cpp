@@ -16,6 +16,9 @@ extern "C" {
 
 namespace {
 
+// The row alignment libavutil gives its own frames (av_frame_get_buffer).
+constexpr int LineAlignment = 64;
+
 // What the libraries last said was wrong, to be said in our own words.
 std::mutex said_lock;
 std::string said;
@@ -49,7 +52,9 @@ void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** opt
     case FrameFormat::Mp4:
         av_dict_set(options, "crf", crf, 0);
         av_dict_set(options, "preset", "medium", 0);
-        c.profile = FF_PROFILE_H264_HIGH;
+        // x264 makes crf 0 lossless, which High 4:4:4 Predictive alone holds,
+        // 4:2:0 as well.
+        c.profile = request.crf == 0 ? FF_PROFILE_H264_HIGH_444 : FF_PROFILE_H264_HIGH;
         break;
     case FrameFormat::Webm:
         av_dict_set(options, "crf", crf, 0);
@@ -101,28 +106,24 @@ Choice ChoiceFor(FrameFormat format)
                 .muxing = {"movflags", "+faststart"}, // the index first, for players on the web
                 .muxing_to_pipe = {"movflags", "frag_keyframe+empty_moov+default_base_moof"}};
     case FrameFormat::Webm:
-        // libvpx keeps its reference pictures in 4:4:4, measured at 1080p.
         return {.container = "webm",
                 .codec = "libvpx-vp9",
                 .pixels = AV_PIX_FMT_YUV444P,
                 .what = "a WebM",
-                .frames_per_run = 24,
-                .encoder_bytes_per_pixel = 120};
+                .frames_per_run = 24};
     case FrameFormat::Mkv:
         return {.container = "matroska",
                 .codec = "ffv1",
                 .pixels = AV_PIX_FMT_BGR0,
                 .what = "a Matroska video",
                 .frames_per_run = 1,
-                .frames_alone = true,
-                .encoder_bytes_per_pixel = 8};
+                .frames_alone = true};
     case FrameFormat::Apng:
         return {.container = "apng",
                 .codec = "apng",
                 .pixels = AV_PIX_FMT_PAL8,
                 .what = "an APNG",
                 .frames_per_run = 12,
-                .encoder_bytes_per_pixel = 8,
                 .muxing = {"plays", "0"}, // loop forever
                 .renumbered = true};
     case FrameFormat::Indices:
@@ -190,11 +191,17 @@ Layout LayoutOf(AVPixelFormat pixels, int width, int height)
     av_image_fill_linesizes(layout.linesizes, pixels, width);
     const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixels);
     const int planes = pixels == AV_PIX_FMT_PAL8 ? 1 : av_pix_fmt_count_planes(pixels);
+    // libswscale writes whole SIMD words, 8 bytes and more, past the end of
+    // a narrow row: its rows padded as FFmpeg's own frames are, and the
+    // block a padding longer. The pictures' pixels are the same either way.
+    const bool scaled = pixels == AV_PIX_FMT_YUV420P || pixels == AV_PIX_FMT_YUV444P;
     for (int p = 0; p < planes; ++p) {
+        if (scaled) layout.linesizes[p] = FFALIGN(layout.linesizes[p], LineAlignment);
         const int rows = p == 0 || p == 3 ? height : AV_CEIL_RSHIFT(height, described->log2_chroma_h);
         layout.offsets[p] = layout.size;
         layout.size += static_cast<std::size_t>(layout.linesizes[p]) * static_cast<std::size_t>(rows);
     }
+    if (scaled) layout.size += AV_INPUT_BUFFER_PADDING_SIZE;
     return layout;
 }
 

@@ -39,8 +39,6 @@ struct Choice {
     // Every frame a key frame, whose bytes owe nothing to the frames
     // before: a worker's encoder then serves all its runs.
     bool frames_alone = false;
-    // Bytes a pixel of the picture each worker's encoder keeps, about.
-    int encoder_bytes_per_pixel = 0;
     // The muxer's options: always, and where the output cannot seek.
     MuxOption muxing = {}, muxing_to_pipe = {};
     // The runs' packets numbered again as they join (APNG's chunks count

@@ -25,6 +25,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -167,11 +168,16 @@ public:
         global_header_ = (container_.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         // Encoded in runs, the workers' encoders are opened as this one is,
         // which only tells the container what they make.
-        codec_ = OpenCodec(request, choice_,
-                           InRuns()           ? 1
-                           : request.jobs > 0 ? request.jobs
-                                              : DefaultJobs(),
-                           global_header_);
+        const int threads = InRuns() ? 1 : request.jobs > 0 ? request.jobs : DefaultJobs();
+        try {
+            codec_ = OpenCodec(request, choice_, threads, global_header_);
+        } catch (const std::runtime_error&) {
+            if (threads == 1) throw;
+            // x264 fails so when its threads cannot all be started.
+            codec_ = OpenCodec(request, choice_, 1, global_header_);
+            std::cerr << "tarnwave-render: " << choice_.codec << " could not start its " << threads
+                      << " threads; the render goes on with one\n";
+        }
         Check(avcodec_parameters_from_context(stream->codecpar, codec_.get()));
         stream->time_base = codec_->time_base;
         stream->avg_frame_rate = codec_->framerate;
@@ -197,10 +203,6 @@ public:
         return std::make_unique<PictureEncoder>(choice_.pixels, width_, height_, colours_, palette_);
     }
     int FramesPerRun() const override { return InRuns() ? choice_.frames_per_run : 1; }
-    // A run's packets: the plasma's come to about a byte a pixel in VP9 and
-    // in APNG, FFV1's to nearly three.
-    int EncodedBytesPerPixel() const override { return InRuns() && !choice_.frames_alone ? 2 : 4; }
-    int EncoderBytesPerPixel() const override { return choice_.encoder_bytes_per_pixel; }
 
     void Add(std::int64_t frame, const Bytes& encoded) override
     {

@@ -36,11 +36,6 @@ public:
     // How many frames in a row, counted from the first, one worker's encoder
     // takes in order: its run. 1 where each frame is encoded on its own.
     virtual int FramesPerRun() const { return 1; }
-    // Bytes a pixel of the output image, about, that bound the memory the
-    // jobs take: one frame's encoding at most, and one worker's encoder of
-    // its own.
-    virtual int EncodedBytesPerPixel() const { return 4; }
-    virtual int EncoderBytesPerPixel() const { return 0; }
     // One frame's encoding, frames in order.
     virtual void Add(std::int64_t frame, const Bytes& encoded) = 0;
     // The frames added are all there will be. Throws if they cannot be kept.
@@ -53,15 +48,20 @@ public:
 // The sink for the request's format, through the library this build writes
 // it with; a UsageError for a format it does not write.
 std::unique_ptr<FrameSink> MakeFrameSink(const RenderRequest& request, const Plasma& plasma);
+// The UsageError MakeFrameSink would throw for what the library cannot
+// take, said before anything else is done.
+void CheckFrameSink(const RenderRequest& request);
+void CheckLibwebpTakes(const RenderRequest& request);
 
 // A sink whose frames are files of their own (PNG): each encoding is
 // written whole as its frame's file, complete once Add returns.
+// Several frames never go out over an earlier sequence of the pattern's
+// files, which would leave old frames among the new ones if the run
+// stopped: the run is refused, or with --force the old files are removed
+// first.
 class FilePerFrameSink : public FrameSink {
 public:
-    explicit FilePerFrameSink(const RenderRequest& request)
-        : pattern_(request.output), one_file_(request.FrameCount() == 1)
-    {
-    }
+    explicit FilePerFrameSink(const RenderRequest& request);
     void Add(std::int64_t frame, const Bytes& encoded) override;
     void Finish() override {}
     void Stop() override {}

@@ -148,10 +148,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<FrameSink> MakeLibwebpSink(const RenderRequest& request, const Plasma& plasma)
+void CheckLibwebpTakes(const RenderRequest& request)
 {
     if (request.output_width > WEBP_MAX_DIMENSION || request.output_height > WEBP_MAX_DIMENSION)
         throw UsageError("a WebP holds pictures up to " + std::to_string(WEBP_MAX_DIMENSION) + " a side, not " +
                          std::to_string(request.output_width) + "x" + std::to_string(request.output_height));
+}
+
+std::unique_ptr<FrameSink> MakeLibwebpSink(const RenderRequest& request, const Plasma& plasma)
+{
+    CheckLibwebpTakes(request);
     return std::make_unique<LibwebpSink>(request, plasma);
 }

@@ -1,10 +1,13 @@
 // The renderer's pictures scaled and fitted as full screen draws them, and
 // what it refuses to make: formats it cannot write, and sizes beyond the
 // wave tables, with the largest that holds.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "FfmpegTools.h"
+#include "Formats.h"
 #include "Placement.h"
 #include "RenderToolFixture.h"
 
@@ -106,6 +109,8 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--fps", "30", "-o", "out.ppm"}, "--fps goes with an animated format"},
         {{"--jobs", "0", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
         {{"--jobs", "257", "-o", "out.gif"}, "--jobs takes a number of frames from 1 to 256"},
+        {{"--memory", "5", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"5\""},
+        {{"--memory", "0G", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"0G\""},
         {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
         {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
     };
@@ -165,6 +170,76 @@ TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
                  "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
         EXPECT_EQ(beyond.status, 1) << "one step up leaves the tables";
     }
+}
+
+// Pictures a few pixels across, through libswscale's YUV: it writes whole
+// SIMD words past a narrow row's end, which once overran the picture's
+// block (the 7x5 frame fitted to 3x3, padded to 4x4, aborted every time).
+TEST_F(Sharing, TheSmallestYuvPicturesAreWhole)
+{
+    const struct {
+        std::vector<std::string> layout;
+        const char* file;
+        const char* size;
+    } cases[] = {
+        {{"--size", "7x5", "--fit", "3x3"}, "a.mp4", "width=4\nheight=4\n"},
+        {{"--size", "1x1", "--scale", "1"}, "b.mp4", "width=2\nheight=2\n"},
+        {{"--size", "3x1", "--scale", "1"}, "c.mp4", "width=4\nheight=2\n"},
+        {{"--size", "1x1"}, "d.webm", "width=1\nheight=1\n"},
+        {{"--size", "7x5", "--fit", "3x3"}, "e.webm", "width=3\nheight=3\n"},
+        {{"--size", "5x2", "--fill", "17x3"}, "f.webm", "width=17\nheight=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto args = c.layout;
+        args.insert(args.end(), {"--frames", "1-3", "--jobs", "2", "-o", File(c.file).string()});
+        const auto outcome = Run(args);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string probed = Probe(File(c.file));
+        EXPECT_NE(probed.find(c.size), std::string::npos) << probed;
+        EXPECT_NE(probed.find("nb_read_frames=3\n"), std::string::npos) << probed;
+    }
+}
+
+// Each lossy format takes the ends of the range its help gives; mp4's 0 is
+// lossless H.264, still 4:2:0: the decoded samples are libswscale's own
+// conversion of the exact frames, within its rounding (crf 1 is off by 4).
+TEST_F(Sharing, EveryQualityInTheHelpsRangeIsTaken)
+{
+    for (const FrameFormat format : {FrameFormat::Mp4, FrameFormat::Webm}) {
+        const auto& range = *FormatOf(format).quality;
+        for (const int crf : {range.lowest, range.lowest + 1, range.standard, range.highest}) {
+            std::string name = std::to_string(crf);
+            name.insert(0, 1, 'q');
+            name += '.';
+            name += FormatOf(format).name;
+            SCOPED_TRACE(name);
+            const auto outcome =
+                Run({"--size", "30x20", "--frames", "1-5", "--crf", std::to_string(crf), "-o", File(name).string()});
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_NE(Probe(File(name)).find("nb_read_frames=5\n"), std::string::npos) << Probe(File(name));
+        }
+    }
+    EXPECT_NE(Output("ffprobe -v error -show_entries stream=profile,pix_fmt " + Quote(File("q0.mp4")))
+                  .find("profile=High 4:4:4 Predictive\npix_fmt=yuv420p\n"),
+              std::string::npos);
+    const auto exact = Run({"--size", "30x20", "--frames", "1-5", "--scale", "2", "-o", File("q.apng").string()});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    const std::string converted = Output("ffmpeg -v error -i " + Quote(File("q.apng")) +
+                                         " -vf scale=flags=area+accurate_rnd+full_chroma_inp,format=yuv420p "
+                                         "-f rawvideo -");
+    const auto furthest = [&](const char* file) {
+        const std::string decoded =
+            Output("ffmpeg -v error -i " + Quote(File(file)) + " -f rawvideo -pix_fmt yuv420p -");
+        EXPECT_EQ(decoded.size(), converted.size());
+        int most = 0;
+        for (std::size_t i = 0; i < std::min(decoded.size(), converted.size()); ++i)
+            most = std::max(
+                most, std::abs(static_cast<unsigned char>(decoded[i]) - static_cast<unsigned char>(converted[i])));
+        return most;
+    };
+    EXPECT_LE(furthest("q0.mp4"), 1) << "lossless";
+    EXPECT_GT(furthest("q1.mp4"), 1) << "the measure tells lossless from lossy";
 }
 
 } // namespace

@@ -170,8 +170,8 @@ TEST_F(RenderTool, MistakesAreNamedAsTyped)
         {{"-ho"}, "-o needs a value"},
         {{"--help=x"}, "--help takes no value"},
         {{"--vers=1"}, "--version takes no value"},
-        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill, --for"},
-        {{"--fo", "x"}, "--fo is ambiguous: --format, --for"},
+        {{"--f", "ppm"}, "--f is ambiguous: --frames, --format, --fps, --fit, --fill, --for, --force"},
+        {{"--fo", "x"}, "--fo is ambiguous: --format, --for, --force"},
         {{"--colour"}, "unknown argument \"--colour\""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "Echoed.h"
+
 std::string Upper(std::string_view text)
 {
     std::string upper(text);
@@ -18,4 +20,12 @@ std::string Writable(bool extensions)
         list += extensions ? format.extensions[0] : format.name;
     }
     return list;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted += Echoed(text);
+    quoted += '"';
+    return quoted;
 }

@@ -9,6 +9,9 @@
 
 std::string Upper(std::string_view text);
 
+// The text in quotes as a message may show it (Echoed).
+std::string Quoted(std::string_view text);
+
 // "indices, ppm, png, ..." for what this build writes; or, with
 // `extensions`, the extensions of all but the unnamed format: ".ppm, .png, ...".
 std::string Writable(bool extensions);

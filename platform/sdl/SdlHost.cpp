@@ -8,13 +8,14 @@
 // SDL, which it then ends by) asks it to close; message processing on request, paced as asked (P
 // switches between the display's rate and unpaced), with the frame rate
 // drawn over the picture if asked; errors escaping a handler reported in a
-// message box and on stderr. A window that cannot be drawn in is an error
+// line on stderr. A window that cannot be drawn in is an error
 // too, never a silent black window.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -186,6 +187,10 @@ int Failed()
 
 std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& options)
 {
+    // Xlib writes to its socket without MSG_NOSIGNAL: a server that closes
+    // it would end us by SIGPIPE with nothing said, where ignored, the write
+    // fails and the I/O error handler says the server went.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.root || options.existing_window)
         NoteErrorsOnWatchedWindows();
     else

@@ -149,7 +149,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
 }
 
 // What every stock XScreenSaver hack takes, and means nothing here, is
-// taken: the window opens and animates.
+// taken: the window opens and animates. --no-fps after --show-fps turns
+// the overlay off again, as the help says: the frames are exact.
 TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 {
     const Plasma plasma;
@@ -157,15 +158,23 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
     const XvfbDisplay server;
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
     Display* display = server.Connection();
-    ChildProcess program(TARNWAVE_PROGRAM,
-                         {"-window", "--install", "-noinstall", "--visual", "default", "-mono", "--pair", "--no-fps"},
-                         {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display()});
-    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
-    ASSERT_TRUE(window) << program.Err();
-    EXPECT_TRUE(Animates(display, *window, frames, 5s)) << "exact frames, animating";
-    SendCloseRequest(display, *window);
-    EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
-    EXPECT_EQ(program.Err(), "");
+    for (const auto& args : {std::vector<std::string>{"-window", "--install", "-noinstall", "--visual", "default",
+                                                      "-mono", "--pair", "--no-fps"},
+                             {"--show-fps", "--no-fps"}}) {
+        SCOPED_TRACE(args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                             {"DISPLAY=" + server.Display()});
+        const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+        ASSERT_TRUE(window) << program.Err();
+        EXPECT_TRUE(Animates(display, *window, frames, 5s)) << "exact frames, animating";
+        SendCloseRequest(display, *window);
+        EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
+        EXPECT_EQ(program.Err(), "");
+        Within<bool>(5s, [&]() -> std::optional<bool> {
+            if (Named(display, "Tarnwave")()) return std::nullopt;
+            return true;
+        });
+    }
 }
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)

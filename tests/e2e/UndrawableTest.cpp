@@ -189,6 +189,10 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
         StartAndAwaitReady({"Xvfb", "-displayfd", "{fd}", "-auth", cookies, "-nolisten", "tcp"}, number);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string refusing = ":" + number;
+    const XvfbServer one_screen;
+    ASSERT_FALSE(one_screen.Display().empty()) << "Xvfb did not start";
+    char runtime[] = "/tmp/tarnwave-runtime-XXXXXX"; // a session's, with no compositor in it
+    ASSERT_NE(mkdtemp(runtime), nullptr);
     std::string unused = ":1999";
     for (int n = 1999; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n) unused = ":" + std::to_string(n + 1);
     const struct {
@@ -204,6 +208,12 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
         {{"DISPLAY=nohost.invalid:0"}, {}, "DISPLAY \"nohost.invalid:0\" names a host that is not known ("},
         {{"DISPLAY=nothing"}, {}, "DISPLAY \"nothing\" is not of the form [host]:number[.screen]"},
         {{}, {"DISPLAY"}, "no display: DISPLAY is not set, and no Wayland compositor runs"},
+        {{"XDG_RUNTIME_DIR=" + std::string(runtime)},
+         {"DISPLAY"},
+         "no display: DISPLAY is not set, and no Wayland compositor runs"},
+        {{"DISPLAY=" + one_screen.Display() + ".1"},
+         {},
+         "the X server at DISPLAY \"" + one_screen.Display() + ".1\" has no screen 1"},
     };
     for (const auto& c : cases)
         for (const auto& args : {std::vector<std::string>{}, {"--root"}}) {
@@ -218,6 +228,7 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     fs::remove_all(folder);
+    fs::remove_all(runtime);
 }
 
 // A screen of 8 bits a pixel maps them through a colour map, which the

@@ -248,6 +248,24 @@ TEST_F(Wayland, ALostCompositorIsOneLineAndStatusOne)
     }
 }
 
+// What is X's own (--root, --window-id) with a compositor and no X display:
+// said as it is, never that no compositor runs.
+TEST_F(Wayland, XsOwnModesWithoutAnXDisplaySaySo)
+{
+    const XvfbServer x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const WestonServer weston(x.Display());
+    ASSERT_TRUE(weston.Up()) << "weston did not start";
+    for (const auto& args : {std::vector<std::string>{"--root"}, {"--window-id", "5"}}) {
+        SCOPED_TRACE(args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             With(weston.Environment(), {}));
+        EXPECT_EQ(program.WaitFor(10s), std::optional<int>(1));
+        EXPECT_EQ(program.Err(), "tarnwave: cannot open a window: no X display: DISPLAY is not set, and " +
+                                     args.front() + " draws only on X\n");
+    }
+}
+
 // A compositor with no seat (weston's headless one, a kiosk's) cannot give
 // a window its keys: on X where there is an X display, else one line.
 TEST_F(Wayland, ACompositorWithoutASeatLeavesItToXOrSaysSo)

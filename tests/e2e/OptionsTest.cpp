@@ -115,6 +115,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {"--help=x"},
         {"--f"},
         {"-xy"},
+        {"--fps", "10", "--delay", "100"},
+        {"--delay", "0", "--fps", "display"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -136,6 +138,7 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {{"--help=x"}, "tarnwave: --help takes no value; try tarnwave --help\n"},
         {{"--f"}, "tarnwave: --f is ambiguous: --fullscreen, --fps; try tarnwave --help\n"},
         {{"-xy"}, "tarnwave: unknown option \"-xy\"; try tarnwave --help\n"},
+        {{"--fps", "10", "--delay", "100"}, "tarnwave: choose one of --fps and --delay; try tarnwave --help\n"},
         {{"--window-id", "0x100000000"},
          "tarnwave: --window-id takes a window id, decimal or 0x-hex, of at most 32 "
          "bits; try tarnwave --help\n"},

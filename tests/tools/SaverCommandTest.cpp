@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,13 @@ protected:
         int status;
         std::string out, err;
     };
-    Said Run(const std::string& args, bool as_root = false) const
+    // As the home's user, or as `who` says (a setpriv command, or "" for
+    // whoever the test runs as).
+    Said Run(const std::string& args, const std::optional<std::string>& who = std::nullopt) const
     {
-        const std::string user =
-            geteuid() == 0 && !as_root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+        const std::string user = who              ? *who
+                                 : geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                                  : "";
         const std::string out = (home_ / "out").string(), err = (home_ / "err").string();
         const int raw = std::system((user + "env -u XDG_STATE_HOME HOME='" + home_.string() +
                                      "' " TARNWAVE_SAVER_LIST " " + args + " >" + out + " 2>" + err)
@@ -99,18 +103,27 @@ TEST_F(SaverCommand, ALinkIsFollowedAndKept)
 TEST_F(SaverCommand, OwnerGroupAndModeAreKept)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file another owner";
+    const std::string root, member = "setpriv --reuid=nobody --regid=nogroup --groups=100 ";
     const struct {
         uid_t owner;
         gid_t group;
         mode_t mode;
-    } cases[] = {{65534, 65534, 0600}, {65534, 100, 0640}, {0, 100, 0604}};
+        std::string who; // runs it
+    } cases[] = {
+        {65534, 65534, 0600, root},
+        {65534, 100, 0640, root},
+        {0, 100, 0604, root},
+        {65534, 100, 0640, member}, // the user's own file, in a group of theirs other than their first
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode);
+        SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode << " by "
+                                        << (c.who.empty() ? "root" : c.who));
         Put(File(), Settings, false);
         ASSERT_EQ(chown(File().c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(File().c_str(), c.mode), 0);
         for (const char* step : {"add", "remove"}) {
-            ASSERT_EQ(Run(step, true).status, 0) << step;
+            const auto said = Run(step, c.who);
+            ASSERT_EQ(said.status, 0) << step << ": " << said.err;
             struct stat now {};
             ASSERT_EQ(stat(File().c_str(), &now), 0);
             EXPECT_EQ(now.st_uid, c.owner);

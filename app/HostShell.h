@@ -20,7 +20,7 @@ enum class HostKey {
     FullScreen, // F11 or Alt+Enter: full screen, or back
     Escape,     // out of full screen, or else closes the window
     Quit,       // Q: closes the window
-    Pace,       // P: the display's rate, or unpaced
+    Pace,       // P: the pace given (else the display's rate), or unpaced
 };
 
 class HostShell : public WindowServices {

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     constexpr const char* DelayError = "--delay takes microseconds from 0 to 10000000";
     constexpr unsigned long long MostDelay = 10'000'000;
     HostOptions options;
-    bool help = false, version = false, own_window = false;
+    bool help = false, version = false, own_window = false, fps_given = false, delay_given = false;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
@@ -159,10 +159,12 @@ int main(int argc, char** argv)
                         NamesNoWindow(text) ? "--window-id 0 names no window: give a window's id" : WindowIdError);
                 options.existing_window = static_cast<unsigned long>(window);
             } else if (id == Fps) {
-                const auto fps = DecimalNumber(text, 1000);
-                if (text != "display" && !fps) throw std::invalid_argument(FpsError);
-                options.pace = fps ? Pace::PerSecond(static_cast<int>(*fps)) : Pace::OfTheDisplay();
+                const auto per_second = DecimalNumber(text, 1000);
+                if (text != "display" && !per_second) throw std::invalid_argument(FpsError);
+                options.pace = per_second ? Pace::PerSecond(static_cast<int>(*per_second)) : Pace::OfTheDisplay();
+                fps_given = true;
             } else if (id == Delay) {
+                delay_given = true;
                 const auto delay = DecimalNumber(text, MostDelay);
                 if (!delay) throw std::invalid_argument(DelayError);
                 options.pace = Pace::Every(std::chrono::microseconds(*delay));
@@ -195,5 +197,6 @@ int main(int argc, char** argv)
     if (options.existing_window) options.root = false;
     if (own_window + options.full_screen + options.root + (options.existing_window != 0) > 1)
         return UsageError("choose one of --window, --fullscreen, --root and --window-id");
+    if (fps_given && delay_given) return UsageError("choose one of --fps and --delay");
     return RunTheWindow(options);
 }

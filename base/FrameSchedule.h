@@ -1,7 +1,7 @@
 // When the hosts start their frames: as fast as they come, a fixed period,
 // or the refresh rate of the display the window is on, which the host
-// reports whenever it learns it. The P key switches between the display's
-// rate and unpaced. Nothing here sleeps on its own: the host waits for its
+// reports whenever it learns it. The P key switches between the pace given
+// (the display's rate, if that was unpaced) and unpaced. Nothing here sleeps on its own: the host waits for its
 // messages for as long as the turn is away, so that closing stays as quick
 // as ever.
 #pragma once
@@ -45,7 +45,7 @@ inline int DisplayRateOr60(int reported_hz)
 
 class FrameSchedule {
 public:
-    explicit FrameSchedule(Pace pace = {}) : pace_(pace) { Apply(); }
+    explicit FrameSchedule(Pace pace = {}) : pace_(pace), given_(pace) { Apply(); }
 
     // The display's refresh rate as the platform reports it (0 or 1 when it
     // does not know): followed from now on when pacing by the display.
@@ -58,10 +58,11 @@ public:
     }
     int DisplayRate() const { return display_hz_; }
 
-    // P: unpaced when paced in any way, else the display's rate.
+    // P: unpaced when paced in any way, else back to the pace given at the
+    // start (the display's rate where that was unpaced).
     void Toggle()
     {
-        pace_ = Paced() ? Pace::Unpaced() : Pace::OfTheDisplay();
+        pace_ = Paced() ? Pace::Unpaced() : given_.kind != Pace::Kind::Unpaced ? given_ : Pace::OfTheDisplay();
         Apply();
     }
 
@@ -133,6 +134,7 @@ private:
     }
 
     Pace pace_;
+    Pace given_; // what P goes back to
     int display_hz_ = 60;
     FrameClock::duration period_{};
     FrameClock::time_point next_{};

@@ -31,6 +31,8 @@ folder=${TARNWAVE_BUILD_DIR:-$folder}
 # should not stop a user.
 [[ "${CI:-}" == true ]] && options+=(-DTARNWAVE_WERROR=ON)
 
+source "$root/scripts/build-folder.sh"
+forget_elsewhere_configuration "$folder" "$root"
 cmake -S "$root" -B "$folder" "${options[@]}" "$@" >&2
 cmake --build "$folder" --parallel >&2
 echo "$folder"

@@ -7,8 +7,8 @@ const char* const HelpText =
     "usage: tarnwave [--fullscreen | --window | --root | --window-id ID]\n"
     "                [--fps N | --fps display | --delay USEC] [--show-fps]\n"
     "An animated palette plasma in a window of its own, until it is closed:\n"
-    "q, Esc or the window's close button. P switches between the display's\n"
-    "rate and as fast as it can.\n"
+    "q, Esc or the window's close button. P switches between the pace given\n"
+    "(else the display's rate) and as fast as it can.\n"
     "\n"
     "  --fullscreen     start full screen (F11 or Alt+Enter toggles, Esc leaves)\n"
     "  --window         in a window of its own, the default\n"
@@ -21,13 +21,15 @@ const char* const HelpText =
     "  --delay USEC     microseconds from one frame to the next, as XScreenSaver's\n"
     "                   hacks take it, 0..10000000; 0 as fast as they come\n"
     "  --show-fps       frames a second and the load over the top-left corner\n"
+    "  --no-fps         no frame rate drawn, the default: turns off a --show-fps\n"
+    "                   before it\n"
     "  --help           this help\n"
     "  --version        the version\n"
     "\n"
     "Unpaced, a 60 Hz display shows about one frame in 30 and the loop flashes\n"
     "by in half a second: --fps display paces it to the display.\n"
     "Taken as every XScreenSaver hack takes them, and of no effect here:\n"
-    "--install, --noinstall, --visual NAME, --mono, --pair, --no-fps.";
+    "--install, --noinstall, --visual NAME, --mono, --pair.";
 
 // A screen saver's commands are Windows'.
 const char* const SaverHelpText =

@@ -5,7 +5,7 @@
 // For a message box, whose font is proportional: no columns.
 const char* const HelpText =
     "Tarnwave 1.00: an animated palette plasma in a window of its own, until it is closed "
-    "(q, Esc or the close button). P switches between the display's rate and as fast as it can.\n"
+    "(q, Esc or the close button). P switches between the pace given (else the display's rate) and as fast as it can.\n"
     "\n"
     "Tarnwave.exe [--fullscreen] [--fps display | --fps N | --delay USEC] [--show-fps]\n"
     "\n"

@@ -121,9 +121,11 @@ void SdlHost::Close()
     if (Unload()) DestroyWindow();
 }
 
+// One line on stderr and no box: a box would wait for a click on a display
+// that may be the very thing lost (SDL's on Wayland starts zenity, whose
+// GTK then looks for a display of its own).
 void SdlHost::Report(const char* text)
 {
     std::fprintf(stderr, "tarnwave: %s\n", text);
-    FailureSaid(); // the box on a server that has gone says nothing more
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwave", text, window_);
+    FailureSaid(); // a server that goes as the program ends over this says nothing more
 }

@@ -8,13 +8,14 @@
 // SDL, which it then ends by) asks it to close; message processing on request, paced as asked (P
 // switches between the display's rate and unpaced), with the frame rate
 // drawn over the picture if asked; errors escaping a handler reported in a
-// message box and on stderr. A window that cannot be drawn in is an error
+// line on stderr. A window that cannot be drawn in is an error
 // too, never a silent black window.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -78,9 +79,9 @@ bool WaylandUnreachable()
 // a driver, which is then used whatever it is: natively on Wayland where a
 // compositor serves windows, as today's toolkits are (SDL would take X
 // first where DISPLAY is set too, and run under XWayland), else on X; and
-// on X only for what is X's own (`x_only`: --root, --window-id). Why not,
-// when it cannot.
-Outcome<void> StartVideo(bool x_only)
+// on X only for what is X's own (`x_only`, the option asking it: --root,
+// --window-id; else null). Why not, when it cannot.
+Outcome<void> StartVideo(const char* x_only)
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     std::string wayland_cannot; // why Wayland was passed over, when it was
@@ -89,7 +90,10 @@ Outcome<void> StartVideo(bool x_only)
         if (!x_only && !WaylandUnreachable()) {
             const auto served = WaylandServesWindows();
             wayland = static_cast<bool>(served);
-            wayland_cannot = served.Why();
+            // No compositor at the default socket, with none named, is no
+            // compositor running: not one that fails to answer.
+            const char* named = SDL_getenv("WAYLAND_DISPLAY");
+            if (!served && ((named && *named) || served.Why() != wayland::NoCompositor)) wayland_cannot = served.Why();
         }
         std::string seeing = wayland ? "wayland" : "";
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
@@ -133,8 +137,14 @@ Outcome<void> StartVideo(bool x_only)
     SDL_SetHint(SDL_HINT_SCREENSAVER_INHIBIT_ACTIVITY_NAME, "Showing an animation full screen");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         // Nothing else could serve: what kept Wayland from it says more,
-        // and with no display named at all, that is the reason.
+        // and with no display named at all, that is the reason; what is
+        // X's own needs an X display, whatever compositor runs.
         const char* display = SDL_getenv("DISPLAY");
+        if (!asked && x_only && !(display && *display)) {
+            const auto wayland_runs = !WaylandUnreachable() && WaylandServesWindows().Why() != wayland::NoCompositor;
+            if (wayland_runs)
+                return Failure{std::string("no X display: DISPLAY is not set, and ") + x_only + " draws only on X"};
+        }
         return Failure{!wayland_cannot.empty() ? wayland_cannot
                        : asked && *asked       ? std::string(SDL_GetError())
                        : display && *display   ? std::string(SDL_GetError())
@@ -186,12 +196,17 @@ int Failed()
 
 std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& options)
 {
+    // Xlib writes to its socket without MSG_NOSIGNAL: a server that closes
+    // it would end us by SIGPIPE with nothing said, where ignored, the write
+    // fails and the I/O error handler says the server went.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.root || options.existing_window)
         NoteErrorsOnWatchedWindows();
     else
         ForgiveWakeUpsToWindowsGone();
     SpeakForALostServer();
-    if (const auto started = StartVideo(options.root || options.existing_window); !started) {
+    const char* x_only = options.existing_window ? "--window-id" : options.root ? "--root" : nullptr;
+    if (const auto started = StartVideo(x_only); !started) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", started.Why().c_str());
         return 1;
     }

@@ -24,7 +24,7 @@ void NoteGlobalGone(void*, wl_registry*, uint32_t)
 Outcome<void> WaylandServesWindows()
 {
     const Owned<wl_display, wl_display_disconnect> display(wl_display_connect(nullptr));
-    if (!display) return Failure{"no Wayland compositor answers"};
+    if (!display) return Failure{NoCompositor};
     bool seat = false;
     bool answered = false;
     {

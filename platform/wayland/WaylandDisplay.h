@@ -18,6 +18,9 @@ Outcome<void> WaylandServesWindows();
 // SDL reports that as a request to quit.
 bool WaylandConnectionLost(SDL_Window* window);
 
+// Why not, when nothing answers at the compositor's socket.
+inline constexpr const char* NoCompositor = "no Wayland compositor answers";
+
 // What the program says when its compositor has gone.
 inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";
 

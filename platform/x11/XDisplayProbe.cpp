@@ -71,22 +71,31 @@ XDisplayProbe::XDisplayProbe()
     const int saved = dup(STDERR_FILENO);
     const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-    connection_.reset(xcb_connect(named, nullptr));
+    int screen = 0;
+    connection_.reset(xcb_connect(named, &screen));
     const int error = xcb_connection_has_error(connection_.get());
     if (saved >= 0 && nowhere >= 0) dup2(saved, STDERR_FILENO);
     if (saved >= 0) close(saved);
     if (nowhere >= 0) close(nowhere);
-    if (error == 0) return;
-
     const std::string display = named;
     const std::string quoted = "\"" + display + "\"";
+    if (error == 0) {
+        // libxcb takes any screen number; Xlib, and so SDL, then fails in
+        // words of its own.
+        const int screens = xcb_setup_roots_length(xcb_get_setup(connection_.get()));
+        if (screen >= screens) why_ = "the X server at DISPLAY " + quoted + " has no screen " + std::to_string(screen);
+        return;
+    }
+
     const auto colon = display.rfind(':');
     if (error == XCB_CONN_CLOSED_PARSE_ERR || colon == std::string::npos) {
         why_ = "DISPLAY " + quoted + " is not of the form [host]:number[.screen]";
         return;
     }
     if (error == XCB_CONN_CLOSED_INVALID_SCREEN) {
-        why_ = "the X server at DISPLAY " + quoted + " has no such screen";
+        const auto dot = display.find('.', display.rfind(':'));
+        why_ = "the X server at DISPLAY " + quoted + " has no screen " +
+               (dot == std::string::npos ? std::string("of that number") : display.substr(dot + 1));
         return;
     }
     std::string host = display.substr(0, colon);

@@ -105,8 +105,9 @@ namespace {
 
 // Pacing by the display follows its rate as the host reports it; a display
 // that reports none (0, or Windows' 1) is taken as 60 Hz; P switches
-// between the display's rate and unpaced, from whatever pace it started at.
-TEST(FrameSchedule, FollowsTheDisplayAndPSwitchesBetweenItAndUnpaced)
+// between the pace given (the display's rate, if that was unpaced) and
+// unpaced.
+TEST(FrameSchedule, FollowsTheDisplayAndPSwitchesBetweenThePaceGivenAndUnpaced)
 {
     const Clock::time_point start{};
     auto period = [&](FrameSchedule& pacing) {
@@ -129,10 +130,18 @@ TEST(FrameSchedule, FollowsTheDisplayAndPSwitchesBetweenItAndUnpaced)
     FrameSchedule fixed(Pace::Every(20ms));
     fixed.DisplayRateIs(75);
     EXPECT_EQ(period(fixed), 20ms) << "a fixed pace ignores the display";
-    fixed.Toggle();
-    EXPECT_FALSE(fixed.Paced());
-    fixed.Toggle();
-    EXPECT_EQ(period(fixed), Pace::PeriodOf(75));
+    for (int twice = 0; twice < 2; ++twice) {
+        fixed.Toggle();
+        EXPECT_FALSE(fixed.Paced());
+        fixed.Toggle();
+        EXPECT_EQ(period(fixed), 20ms) << "back to the pace given, --fps 50";
+    }
+    FrameSchedule unpaced(Pace::Unpaced());
+    unpaced.DisplayRateIs(75);
+    unpaced.Toggle();
+    EXPECT_EQ(period(unpaced), Pace::PeriodOf(75)) << "given none, the display's";
+    unpaced.Toggle();
+    EXPECT_FALSE(unpaced.Paced());
 
     EXPECT_FALSE(FrameSchedule(Pace::Every(0ms)).Paced()) << "--delay 0";
     EXPECT_FALSE(FrameSchedule(Pace::PerSecond(0)).Paced()) << "--fps 0";

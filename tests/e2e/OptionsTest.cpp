@@ -115,6 +115,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {"--help=x"},
         {"--f"},
         {"-xy"},
+        {"--fps", "10", "--delay", "100"},
+        {"--delay", "0", "--fps", "display"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -136,6 +138,7 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
         {{"--help=x"}, "tarnwave: --help takes no value; try tarnwave --help\n"},
         {{"--f"}, "tarnwave: --f is ambiguous: --fullscreen, --fps; try tarnwave --help\n"},
         {{"-xy"}, "tarnwave: unknown option \"-xy\"; try tarnwave --help\n"},
+        {{"--fps", "10", "--delay", "100"}, "tarnwave: choose one of --fps and --delay; try tarnwave --help\n"},
         {{"--window-id", "0x100000000"},
          "tarnwave: --window-id takes a window id, decimal or 0x-hex, of at most 32 "
          "bits; try tarnwave --help\n"},
@@ -149,7 +152,8 @@ TEST(EndToEnd, CommandLineHelpsAndRefusesBadOptions)
 }
 
 // What every stock XScreenSaver hack takes, and means nothing here, is
-// taken: the window opens and animates.
+// taken: the window opens and animates. --no-fps after --show-fps turns
+// the overlay off again, as the help says: the frames are exact.
 TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 {
     const Plasma plasma;
@@ -157,15 +161,23 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
     const XvfbDisplay server;
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
     Display* display = server.Connection();
-    ChildProcess program(TARNWAVE_PROGRAM,
-                         {"-window", "--install", "-noinstall", "--visual", "default", "-mono", "--pair", "--no-fps"},
-                         {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display()});
-    const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
-    ASSERT_TRUE(window) << program.Err();
-    EXPECT_TRUE(Animates(display, *window, frames, 5s)) << "exact frames, animating";
-    SendCloseRequest(display, *window);
-    EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
-    EXPECT_EQ(program.Err(), "");
+    for (const auto& args : {std::vector<std::string>{"-window", "--install", "-noinstall", "--visual", "default",
+                                                      "-mono", "--pair", "--no-fps"},
+                             {"--show-fps", "--no-fps"}}) {
+        SCOPED_TRACE(args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                             {"DISPLAY=" + server.Display()});
+        const auto window = Within<Window>(10s, Named(display, "Tarnwave"));
+        ASSERT_TRUE(window) << program.Err();
+        EXPECT_TRUE(Animates(display, *window, frames, 5s)) << "exact frames, animating";
+        SendCloseRequest(display, *window);
+        EXPECT_EQ(program.WaitFor(2s), std::optional<int>(0));
+        EXPECT_EQ(program.Err(), "");
+        Within<bool>(5s, [&]() -> std::optional<bool> {
+            if (Named(display, "Tarnwave")()) return std::nullopt;
+            return true;
+        });
+    }
 }
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)

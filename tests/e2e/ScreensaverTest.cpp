@@ -135,11 +135,16 @@ TEST_F(Screensaver, TheDaemonRunsItScaledToTheScreen)
 // hack runs again.
 TEST_F(Screensaver, TheListCommandKeepsTheUsersChoice)
 {
-    std::ifstream readme_file(TARNWAVE_README);
-    const std::string readme{std::istreambuf_iterator<char>(readme_file), std::istreambuf_iterator<char>()};
-    for (const char* step :
-         {"tarnwave-xscreensaver add", "tarnwave-xscreensaver add --only", "tarnwave-xscreensaver remove"})
-        EXPECT_NE(readme.find(std::string("    ") + step + "\n"), std::string::npos) << "the README gives " << step;
+    // The package's README gives the same steps as the README.
+    for (const char* readme_path : {TARNWAVE_README, TARNWAVE_README_DEBIAN}) {
+        std::ifstream readme_file(readme_path);
+        const std::string readme{std::istreambuf_iterator<char>(readme_file), std::istreambuf_iterator<char>()};
+        for (const char* step :
+             {"tarnwave-xscreensaver add", "tarnwave-xscreensaver add --only", "tarnwave-xscreensaver remove"})
+            EXPECT_NE(readme.find(std::string("    ") + step + "\n"), std::string::npos)
+                << readme_path << " gives " << step;
+        EXPECT_EQ(readme.find("sed -i"), std::string::npos) << readme_path << " gives an edit by hand";
+    }
 
     fs::copy_file(TARNWAVE_SAVER_LIST, home_ / "tarnwave-xscreensaver");
     if (!as_user_.empty()) {

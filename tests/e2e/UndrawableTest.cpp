@@ -1,14 +1,18 @@
 // Windows the hack cannot draw on, and X servers that go away, as a person
-// meets them: one line in the program's words and status 1, or status 0
+// meets them: one line in the program's words and status 1, never a dialog
+// waiting for a click, or status 0
 // where the window went while it ran; never Xlib's own report.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
+#include "DialogStandIns.h"
 #include "EndToEnd.h"
 
 namespace {
@@ -105,14 +109,29 @@ TEST(Undrawable, AWindowGoneAtTheStartIsNeverXlibsReport)
     }
 }
 
-// The X server goes away under every mode: one line and status 1.
+// The X server goes away under every mode, killed or shut down as it
+// means to (closing the connection while the program writes as fast as it
+// can): one line and status 1, never death by SIGPIPE, and no dialog.
 TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
 {
-    for (const auto& args : {std::vector<std::string>{}, {"--fullscreen"}, {"--root"}, {"--window-id"}}) {
-        SCOPED_TRACE(args.empty() ? "a window" : args.front());
+    const struct {
+        std::vector<std::string> args;
+        int ends_by;
+    } cases[] = {
+        {{}, SIGKILL},
+        {{"--fullscreen"}, SIGKILL},
+        {{"--root"}, SIGKILL},
+        {{"--window-id"}, SIGKILL},
+        {{"--fps", "0"}, SIGTERM},
+        {{"--fps", "0", "--fullscreen"}, SIGTERM},
+        {{"--root", "--fps", "0"}, SIGTERM},
+    };
+    const DialogStandIns dialogs;
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.args.empty() ? "a window" : c.args.front()) + ", ended by " + strsignal(c.ends_by));
         XvfbDisplay server;
         ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
-        std::vector<std::string> command = args;
+        std::vector<std::string> command = c.args;
         Display* display = server.Connection();
         if (command == std::vector<std::string>{"--window-id"}) {
             const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
@@ -123,14 +142,36 @@ TEST(Undrawable, ALostServerIsOneLineAndStatusOne)
         XSetCloseDownMode(display, RetainPermanent); // the window stays once the test lets go of the server
         server.Close();
         ChildProcess program(TARNWAVE_PROGRAM, command, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
-                             {"DISPLAY=" + server.Display()});
+                             {"DISPLAY=" + server.Display(), dialogs.Path()});
         EXPECT_FALSE(program.WaitFor(1s)) << "ended early: " << program.Err();
-        server.Stop();
+        server.Stop(c.ends_by);
         const auto status = program.WaitFor(5s);
         ASSERT_TRUE(status) << "still running without its X server";
+        EXPECT_EQ(program.EndedBy(), 0) << strsignal(program.EndedBy());
         EXPECT_EQ(*status, 1);
-        ExpectOneLineStarting(program.Err(), "tarnwave: ");
+        ExpectOneLineStarting(program.Err(), "tarnwave: lost the connection to the X server ");
+        EXPECT_EQ(dialogs.Shown(), "");
     }
+}
+
+// Xlib writes to its socket without MSG_NOSIGNAL, so whether a closed
+// connection meets a read or a write first is chance: SIGPIPE has to be
+// ignored for the write's failure to be said at all.
+TEST(Undrawable, TheProgramIgnoresSigpipe)
+{
+    const XvfbDisplay server;
+    ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not start";
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                         {"DISPLAY=" + server.Display()});
+    ASSERT_TRUE(Within<Window>(10s, Named(server.Connection(), "Tarnwave"))) << program.Err();
+    std::ifstream status("/proc/" + std::to_string(program.Pid()) + "/status");
+    std::string ignored;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0) ignored = line.substr(7);
+    ASSERT_FALSE(ignored.empty());
+    EXPECT_TRUE(std::stoull(ignored, nullptr, 16) & (1ull << (SIGPIPE - 1))) << ignored;
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
 }
 
 // A display that cannot be had, in every mode, named with what is wrong:
@@ -148,6 +189,10 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
         StartAndAwaitReady({"Xvfb", "-displayfd", "{fd}", "-auth", cookies, "-nolisten", "tcp"}, number);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string refusing = ":" + number;
+    const XvfbServer one_screen;
+    ASSERT_FALSE(one_screen.Display().empty()) << "Xvfb did not start";
+    char runtime[] = "/tmp/tarnwave-runtime-XXXXXX"; // a session's, with no compositor in it
+    ASSERT_NE(mkdtemp(runtime), nullptr);
     std::string unused = ":1999";
     for (int n = 1999; fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n) unused = ":" + std::to_string(n + 1);
     const struct {
@@ -163,6 +208,12 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
         {{"DISPLAY=nohost.invalid:0"}, {}, "DISPLAY \"nohost.invalid:0\" names a host that is not known ("},
         {{"DISPLAY=nothing"}, {}, "DISPLAY \"nothing\" is not of the form [host]:number[.screen]"},
         {{}, {"DISPLAY"}, "no display: DISPLAY is not set, and no Wayland compositor runs"},
+        {{"XDG_RUNTIME_DIR=" + std::string(runtime)},
+         {"DISPLAY"},
+         "no display: DISPLAY is not set, and no Wayland compositor runs"},
+        {{"DISPLAY=" + one_screen.Display() + ".1"},
+         {},
+         "the X server at DISPLAY \"" + one_screen.Display() + ".1\" has no screen 1"},
     };
     for (const auto& c : cases)
         for (const auto& args : {std::vector<std::string>{}, {"--root"}}) {
@@ -177,6 +228,7 @@ TEST(Undrawable, ADisplayThatCannotBeHadIsNamedWithWhy)
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
     fs::remove_all(folder);
+    fs::remove_all(runtime);
 }
 
 // A screen of 8 bits a pixel maps them through a colour map, which the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Desktop.h"
+#include "DialogStandIns.h"
 #include "EndToEnd.h"
 #include "WestonServer.h"
 
@@ -213,19 +214,56 @@ TEST_F(Wayland, AWindowIsNativeAndTheDesktopEntrysAndSaysNothing)
     EXPECT_EQ(program.Err(), "") << "a normal start says nothing";
 }
 
+// Lost with an X display beside it or none, on SDL's choice or named: one
+// line and status 1, and no dialog (SDL's box on Wayland is zenity's,
+// which would wait for a click).
 TEST_F(Wayland, ALostCompositorIsOneLineAndStatusOne)
 {
     const XvfbServer x;
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-    WestonServer weston(x.Display());
+    const DialogStandIns dialogs;
+    const struct {
+        const char* what;
+        std::vector<std::string> set;
+        std::vector<std::string> unset;
+    } cases[] = {
+        {"no X display, Wayland named", {"SDL_VIDEODRIVER=wayland"}, {"DISPLAY"}},
+        {"no X display, SDL's choice", {}, {"DISPLAY", "SDL_VIDEODRIVER"}},
+        {"an X display too", {"DISPLAY=" + x.Display()}, {"SDL_VIDEODRIVER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WestonServer weston(x.Display());
+        ASSERT_TRUE(weston.Up()) << "weston did not start";
+        auto set = With(weston.Environment(), c.set);
+        set.push_back(dialogs.Path());
+        ChildProcess program(TARNWAVE_PROGRAM, {}, c.unset, set);
+        EXPECT_FALSE(program.WaitFor(2s)) << "ended early: " << program.Err();
+        weston.Stop();
+        const auto status = program.WaitFor(5s);
+        ASSERT_TRUE(status) << "still running without its compositor: " << dialogs.Shown();
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(program.Err(), "tarnwave: lost the connection to the Wayland compositor\n");
+        EXPECT_EQ(dialogs.Shown(), "");
+    }
+}
+
+// What is X's own (--root, --window-id) with a compositor and no X display:
+// said as it is, never that no compositor runs.
+TEST_F(Wayland, XsOwnModesWithoutAnXDisplaySaySo)
+{
+    const XvfbServer x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const WestonServer weston(x.Display());
     ASSERT_TRUE(weston.Up()) << "weston did not start";
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {"SDL_VIDEODRIVER=wayland"}));
-    EXPECT_FALSE(program.WaitFor(2s)) << "ended early: " << program.Err();
-    weston.Stop();
-    const auto status = program.WaitFor(5s);
-    ASSERT_TRUE(status) << "still running without its compositor";
-    EXPECT_EQ(*status, 1);
-    EXPECT_EQ(program.Err(), "tarnwave: lost the connection to the Wayland compositor\n");
+    for (const auto& args : {std::vector<std::string>{"--root"}, {"--window-id", "5"}}) {
+        SCOPED_TRACE(args.front());
+        ChildProcess program(TARNWAVE_PROGRAM, args, {"DISPLAY", "SDL_VIDEODRIVER", "XSCREENSAVER_WINDOW"},
+                             With(weston.Environment(), {}));
+        EXPECT_EQ(program.WaitFor(10s), std::optional<int>(1));
+        EXPECT_EQ(program.Err(), "tarnwave: cannot open a window: no X display: DISPLAY is not set, and " +
+                                     args.front() + " draws only on X\n");
+    }
 }
 
 // A compositor with no seat (weston's headless one, a kiosk's) cannot give

@@ -59,11 +59,12 @@ public:
         if (!number.empty()) display_ = ":" + number;
     }
     ~XvfbServer() { Stop(); }
-    // Ends the server now, as a crash or a logout would for its clients.
-    void Stop()
+    // Ends the server now, as a crash or a logout would for its clients;
+    // SIGTERM shuts it down as it means to, closing each connection.
+    void Stop(int signal = SIGKILL)
     {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(pid_, signal);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
@@ -120,11 +121,12 @@ public:
         if (connection_) XCloseDisplay(connection_);
         connection_ = nullptr;
     }
-    // Ends the server now, as a crash or a logout would for its clients.
-    void Stop()
+    // Ends the server now, as a crash or a logout would for its clients
+    // (SIGTERM: as a shutdown would).
+    void Stop(int signal = SIGKILL)
     {
         Close();
-        server_.Stop();
+        server_.Stop(signal);
     }
 
 private:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -13,31 +13,18 @@ namespace {
 constexpr std::string_view Command = "tarnwave --root";
 // One entry a line, as xscreensaver-settings lays its list out.
 constexpr std::string_view Indent = "\t\t\t\t";
+constexpr std::string_view EntryEnd = "\t\t\t\t    \\n";
+// Above XScreenSaver's own list where Add wrote it out, so that Remove
+// takes out only a list it wrote.
+constexpr std::string_view OursMark = "# XScreenSaver's own list, written out by tarnwave-xscreensaver add";
 
-std::vector<std::string> Lines(const std::string& text)
+// A backslash at the very end joins the next line on, unless it is itself
+// escaped.
+bool Continues(std::string_view line)
 {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = text.find('\n', at);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(at));
-            break;
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
+    std::size_t backslashes = 0;
+    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
 }
 
 bool Blank(std::string_view text)
@@ -50,15 +37,6 @@ std::string_view Trimmed(std::string_view text)
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
-}
-
-// A backslash at the very end joins the next line on, unless it is itself
-// escaped.
-bool Continues(std::string_view line)
-{
-    std::size_t backslashes = 0;
-    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
 }
 
 // Where the value of resource `name` starts on the line ("name:" or
@@ -76,55 +54,115 @@ std::size_t ValueOf(std::string_view line, std::string_view name)
 
 struct Entry {
     std::string text;
-    std::size_t first_line, last_line;
+    std::size_t first_line, last_line; // the lines its text is on
 };
 
-// The file's lines, and its list: the lines it spans and its entries.
+// The file's lines (and whether its last one ended in a newline), and its
+// list: the lines it spans, its entries, and whether its last entry went
+// without the "\n" that ends one.
 struct List {
     std::vector<std::string> lines;
+    bool final_newline = true;
     bool found = false;
     std::size_t first = 0, last = 0;
     std::vector<Entry> entries;
+    bool open_end = false;
 };
 
-List Read(const std::string& file)
+std::vector<std::string> Lines(const std::string& text)
 {
-    List list;
-    list.lines = Lines(file);
-    for (std::size_t i = 0; i < list.lines.size() && !list.found; ++i)
-        if (ValueOf(list.lines[i], "programs") != std::string_view::npos) {
-            list.found = true;
-            list.first = list.last = i;
-            while (list.last + 1 < list.lines.size() && Continues(list.lines[list.last])) ++list.last;
-        }
-    if (!list.found) return list;
-    // The entries, split at each "\n"; one may run over several lines.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string Joined(const List& list)
+{
     std::string text;
-    std::size_t from = list.first;
-    const auto end_entry = [&](std::size_t line) {
-        if (!Blank(text)) list.entries.push_back({std::string(Trimmed(text)), from, line});
+    for (std::size_t i = 0; i < list.lines.size(); ++i) {
+        text += list.lines[i];
+        if (i + 1 < list.lines.size() || list.final_newline) text += '\n';
+    }
+    return text;
+}
+
+// Whether line i starts a resource, rather than carrying on the one above.
+bool Starts(const std::vector<std::string>& lines, std::size_t i)
+{
+    return i == 0 || !Continues(lines[i - 1]);
+}
+
+// The lines (from 0) that start resource `name`.
+std::vector<std::size_t> Finds(const std::vector<std::string>& lines, std::string_view name)
+{
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (Starts(lines, i) && ValueOf(lines[i], name) != std::string_view::npos) found.push_back(i);
+    return found;
+}
+
+std::optional<std::size_t> Find(const std::vector<std::string>& lines, std::string_view name)
+{
+    const auto found = Finds(lines, name);
+    return found.empty() ? std::nullopt : std::optional(found.front());
+}
+
+void ReadEntries(List& list)
+{
+    std::string text;
+    bool begun = false; // the entry has text
+    std::size_t from = 0, to = 0;
+    const auto end_entry = [&] {
+        if (begun) list.entries.push_back({std::string(Trimmed(text)), from, to});
         text.clear();
+        begun = false;
     };
     for (std::size_t i = list.first; i <= list.last; ++i) {
         std::string_view line = list.lines[i];
         if (i == list.first) line.remove_prefix(ValueOf(line, "programs"));
-        if (i < list.last || Continues(line)) line.remove_suffix(1);
-        if (Blank(text)) from = i;
+        if (Continues(line)) line.remove_suffix(1);
         for (std::size_t at = 0; at < line.size(); ++at) {
             if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == 'n') {
-                end_entry(i);
-                from = i;
+                end_entry();
                 ++at;
-            } else if (line[at] == '\\' && at + 1 < line.size()) {
-                text += line.substr(at, 2);
-                ++at;
-            } else {
-                text += line[at];
+                continue;
             }
+            const std::size_t length = line[at] == '\\' && at + 1 < line.size() ? 2 : 1;
+            text += line.substr(at, length);
+            if (!std::isspace(static_cast<unsigned char>(line[at]))) {
+                if (!begun) from = i;
+                begun = true;
+                to = i;
+            }
+            at += length - 1;
         }
     }
-    end_entry(list.last);
+    list.open_end = begun;
+    end_entry();
+}
+
+List ReadAsItIs(const std::string& file)
+{
+    List list;
+    list.lines = Lines(file);
+    list.final_newline = file.empty() || file.back() == '\n';
+    if (const auto first = Find(list.lines, "programs")) {
+        list.found = true;
+        list.first = list.last = *first;
+        while (list.last + 1 < list.lines.size() && Continues(list.lines[list.last])) ++list.last;
+        ReadEntries(list);
+    }
     return list;
+}
+
+List Read(const std::string& file)
+{
+    if (const auto why = Refused(file)) throw std::invalid_argument(*why);
+    return ReadAsItIs(file);
 }
 
 // Whether an entry runs Tarnwave: "[-] [visual:] ["name"] command", its
@@ -146,18 +184,21 @@ bool IsTarnwave(std::string_view entry)
     return lower == "tarnwave";
 }
 
-// The value of a one-line resource, and the line it is on.
-std::optional<std::size_t> Find(const std::vector<std::string>& lines, std::string_view name)
+// Where the value of a one-line resource is on its line, spaces left out.
+std::pair<std::size_t, std::size_t> ValueSpan(std::string_view line, std::string_view name)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (ValueOf(lines[i], name) != std::string_view::npos) return i;
-    return std::nullopt;
+    std::size_t from = ValueOf(line, name), to = line.size();
+    while (from < to && std::isspace(static_cast<unsigned char>(line[from]))) ++from;
+    while (to > from && std::isspace(static_cast<unsigned char>(line[to - 1]))) --to;
+    return {from, to};
 }
 
-std::string Value(const std::vector<std::string>& lines, std::string_view name)
+std::optional<std::string> Value(const std::vector<std::string>& lines, std::string_view name)
 {
     const auto line = Find(lines, name);
-    return line ? std::string(Trimmed(std::string_view(lines[*line]).substr(ValueOf(lines[*line], name)))) : "";
+    if (!line) return std::nullopt;
+    const auto [from, to] = ValueSpan(lines[*line], name);
+    return lines[*line].substr(from, to - from);
 }
 
 Choice ChoiceOf(const std::vector<std::string>& lines)
@@ -165,26 +206,22 @@ Choice ChoiceOf(const std::vector<std::string>& lines)
     return {Value(lines, "mode"), Value(lines, "selected")};
 }
 
-// Sets a one-line resource, or takes it out for an empty value; a new one
-// goes before the list, as xscreensaver-settings orders them.
-void Set(List& list, std::string_view name, const std::string& value)
+// Sets a one-line resource, only its value changed and its spacing kept, or
+// takes its line out for none; a new one goes before the list, as
+// xscreensaver-settings orders them.
+void Set(List& list, std::string_view name, const std::optional<std::string>& value)
 {
     const auto line = Find(list.lines, name);
-    // The spacing the file has, kept.
-    std::string text = std::string(name) + ":\t\t" + value;
-    if (line) {
-        const std::string& was = list.lines[*line];
-        const auto from = was.find_first_not_of(" \t", ValueOf(was, name));
-        text = was.substr(0, from == std::string::npos ? was.size() : from) + value;
-    }
-    if (line && value.empty()) {
+    if (line && !value) {
         list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(*line));
         if (list.found && *line < list.first) --list.first, --list.last;
     } else if (line) {
-        list.lines[*line] = text;
-    } else if (!value.empty()) {
-        const std::size_t at = list.found ? list.first : list.lines.size();
-        list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(at), text);
+        const auto [from, to] = ValueSpan(list.lines[*line], name);
+        list.lines[*line].replace(from, to - from, *value);
+    } else if (value) {
+        std::size_t at = list.found ? list.first : list.lines.size();
+        if (at > 0 && list.lines[at - 1] == OursMark) --at; // the mark stays on the list it marks
+        list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(name) + ":\t\t" + *value);
         if (list.found) ++list.first, ++list.last;
     }
 }
@@ -195,23 +232,68 @@ void SetChoice(List& list, const Choice& choice)
     Set(list, "selected", choice.selected);
 }
 
-std::string EntryLine(std::string_view entry, bool more)
+std::string EntryLine(std::string_view entry)
 {
-    return std::string(Indent) + std::string(entry) + "\t\t\t\t    \\n" + (more ? "\\" : "");
+    return std::string(Indent) + std::string(entry) + std::string(EntryEnd);
+}
+
+// XScreenSaver's list as Add writes it out into a file without one.
+std::vector<std::string> SystemBlock(const std::string& system_list)
+{
+    auto block = Lines("programs:" + system_list + "\n"); // its every line, an empty last one too
+    block.insert(block.begin(), std::string(OursMark));
+    return block;
+}
+
+std::optional<long> Index(const std::optional<std::string>& text)
+{
+    if (!text || text->empty() || text->size() > 9) return std::nullopt;
+    const bool negative = text->front() == '-';
+    if (text->size() == (negative ? 1u : 0u) ||
+        !std::all_of(text->begin() + (negative ? 1 : 0), text->end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    return std::stol(*text);
+}
+
+std::vector<std::string> Texts(const std::vector<Entry>& entries)
+{
+    std::vector<std::string> texts;
+    texts.reserve(entries.size());
+    for (const auto& entry : entries) texts.push_back(entry.text);
+    return texts;
 }
 
 } // namespace
 
+std::optional<std::string> Refused(const std::string& file)
+{
+    const auto lines = Lines(file);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].empty() && lines[i].back() == '\r')
+            return "line " + std::to_string(i + 1) +
+                   " ends in CR LF (a Windows line end), which XScreenSaver does not read as one";
+    for (const char* name : {"programs", "mode", "selected"}) {
+        const auto found = Finds(lines, name);
+        if (found.size() > 1)
+            return std::string("it gives ") + name + ": twice (lines " + std::to_string(found[0] + 1) + " and " +
+                   std::to_string(found[1] + 1) + "): keep the one you mean";
+        if (!found.empty() && std::string_view(name) != "programs" && Continues(lines[found[0]]))
+            return std::string(name) + ": on line " + std::to_string(found[0] + 1) +
+                   " runs on over the next line, which XScreenSaver's own settings never write";
+    }
+    if (!lines.empty() && Continues(lines.back()))
+        return "its last line ends in a backslash that continues it into nothing";
+    return std::nullopt;
+}
+
 std::vector<std::string> Entries(const std::string& file)
 {
-    std::vector<std::string> entries;
-    for (const auto& entry : Read(file).entries) entries.push_back(entry.text);
-    return entries;
+    return Texts(Read(file).entries);
 }
 
 std::string SystemList(const std::string& app_defaults)
 {
-    const List list = Read(app_defaults);
+    const List list = ReadAsItIs(app_defaults);
     if (!list.found) return "";
     std::string lines;
     for (std::size_t i = list.first; i <= list.last; ++i) {
@@ -230,75 +312,82 @@ Edited Add(const std::string& file, const std::string& system_list, bool only)
     for (std::size_t i = 0; i < list.entries.size(); ++i)
         if (IsTarnwave(list.entries[i].text)) edited.tarnwave = static_cast<int>(i);
 
-    if (edited.tarnwave < 0) {
+    const bool added = edited.tarnwave < 0;
+    if (added) {
         edited.changed = true;
         if (!list.found) {
-            // XScreenSaver's own list first, so that its indices stay.
-            const std::string block = "programs:" + system_list;
-            list = Read(Joined(list.lines) + block + "\n");
+            // XScreenSaver's own list first, so that its indices stay: at
+            // the end, or, where the file's last line has no newline to
+            // keep, at the top.
+            const auto block = SystemBlock(system_list);
+            const std::size_t at = list.final_newline ? list.lines.size() : 0;
+            list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+            const bool newline = list.final_newline;
+            list = Read(Joined(list));
+            list.final_newline = newline;
         }
         edited.tarnwave = static_cast<int>(list.entries.size());
+        // Tarnwave's line carries the "\n" that ends the last entry where
+        // that has none, so that taking the line out leaves it as it was.
+        const std::string separator = list.open_end ? "\\n" : "";
         std::string& final_line = list.lines[list.last];
-        if (Blank(list.last == list.first ? std::string_view(final_line).substr(ValueOf(final_line, "programs"))
-                                          : std::string_view(final_line))) {
-            // The list ends on a line of its own, as xscreensaver-settings writes it.
-            if (list.last == list.first) {
-                final_line += "\t\\";
-                list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(list.last + 1),
-                                  EntryLine(Command, false));
-            } else {
-                list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(list.last),
-                                  EntryLine(Command, true));
-            }
+        if (list.last > list.first && Blank(final_line)) {
+            // The list ends on an empty line, as xscreensaver-settings writes it.
+            list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(list.last),
+                              separator + EntryLine(Command) + "\\");
         } else {
-            std::string_view kept = final_line;
-            while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
-            std::string joined(kept);
-            if (joined.size() < 2 || joined.compare(joined.size() - 2, 2, "\\n") != 0) joined += " \\n";
-            final_line = joined + "\\";
+            final_line += "\\";
             list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(list.last + 1),
-                              EntryLine(Command, false));
+                              separator + EntryLine(Command));
         }
     }
     if (only) {
         const Choice one{"one", std::to_string(edited.tarnwave)};
         if (ChoiceOf(list.lines) != one) {
             SetChoice(list, one);
-            edited.changed = true;
+            edited.changed = edited.choice_moved = true;
         }
     }
-    if (edited.changed) edited.file = Joined(list.lines);
+    if (added && Index(edited.before.selected) == edited.tarnwave) edited.choice_moved = true;
+    if (edited.changed) edited.file = Joined(list);
     return edited;
 }
 
-Edited Remove(const std::string& file, const std::optional<Choice>& restore)
+Edited Remove(const std::string& file, const std::string& system_list, const std::optional<Choice>& restore)
 {
     List list = Read(file);
     Edited edited{file, false, ChoiceOf(list.lines)};
     std::vector<std::size_t> gone;
+    std::vector<Entry> kept;
     for (std::size_t i = 0; i < list.entries.size(); ++i)
-        if (IsTarnwave(list.entries[i].text)) gone.push_back(i);
+        if (IsTarnwave(list.entries[i].text))
+            gone.push_back(i);
+        else
+            kept.push_back(list.entries[i]);
     if (gone.empty()) return edited;
     edited.changed = true;
 
-    // The chosen hack's index, following the entries taken out before it.
+    // The chosen hack's index, following the entries taken out before it;
+    // one past the list's end points at nothing, and stays so.
     Choice choice = edited.before;
-    char* end = nullptr;
-    const long selected = std::strtol(choice.selected.c_str(), &end, 10);
-    if (!choice.selected.empty() && *end == '\0' && selected >= 0) {
-        const bool was_tarnwave = std::find(gone.begin(), gone.end(), static_cast<std::size_t>(selected)) != gone.end();
-        if (was_tarnwave) {
+    const auto selected = Index(choice.selected);
+    if (selected && *selected >= 0 && static_cast<std::size_t>(*selected) < list.entries.size()) {
+        const auto at = static_cast<std::size_t>(*selected);
+        if (std::find(gone.begin(), gone.end(), at) == gone.end()) {
+            choice.selected = std::to_string(
+                *selected - std::count_if(gone.begin(), gone.end(), [&](std::size_t i) { return i < at; }));
+        } else if (choice.mode == "one") {
             choice = restore ? *restore : Choice{"random", "-1"};
         } else {
-            const auto before = std::count_if(gone.begin(), gone.end(),
-                                              [&](std::size_t i) { return i < static_cast<std::size_t>(selected); });
-            choice.selected = std::to_string(selected - before);
+            // A mode of the user's own, kept.
+            choice.selected = restore && restore->selected ? *restore->selected : "-1";
         }
     }
 
-    // Entries alone on their lines go with their lines; where Tarnwave
-    // shares a line with another entry, the list is written out anew, one
-    // entry a line.
+    // Entries alone on their lines go with their lines, the continuation
+    // Add put on the line before them taken off again; where that would
+    // change the other entries (Tarnwave sharing a line with one, say),
+    // the list is written out anew, one entry a line.
     const auto alone = [&](std::size_t e) {
         const Entry& entry = list.entries[e];
         for (std::size_t other = 0; other < list.entries.size(); ++other)
@@ -307,28 +396,46 @@ Edited Remove(const std::string& file, const std::optional<Choice>& restore)
                 return false;
         return entry.first_line > list.first;
     };
-    std::vector<std::string> block;
-    if (std::all_of(gone.begin(), gone.end(), alone)) {
-        block.assign(list.lines.begin() + static_cast<std::ptrdiff_t>(list.first),
-                     list.lines.begin() + static_cast<std::ptrdiff_t>(list.last + 1));
-        for (auto e = gone.rbegin(); e != gone.rend(); ++e)
+    std::vector<std::string> block(list.lines.begin() + static_cast<std::ptrdiff_t>(list.first),
+                                   list.lines.begin() + static_cast<std::ptrdiff_t>(list.last + 1));
+    bool simple = std::all_of(gone.begin(), gone.end(), alone);
+    if (simple) {
+        for (auto e = gone.rbegin(); e != gone.rend(); ++e) {
+            const bool at_end = list.entries[*e].last_line == list.first + block.size() - 1;
             block.erase(block.begin() + static_cast<std::ptrdiff_t>(list.entries[*e].first_line - list.first),
                         block.begin() + static_cast<std::ptrdiff_t>(list.entries[*e].last_line - list.first + 1));
-        // The list's last line may have gone: the one now last ends it.
-        if (Continues(block.back())) block.back().pop_back();
-    } else {
-        block.push_back("programs:\t\\");
-        for (std::size_t e = 0; e < list.entries.size(); ++e)
-            if (std::find(gone.begin(), gone.end(), e) == gone.end())
-                block.push_back(EntryLine(list.entries[e].text, true));
-        block.push_back("");
+            if (at_end && Continues(block.back())) block.back().pop_back();
+        }
+        List check;
+        check.lines = block;
+        check.found = true;
+        check.last = check.lines.size() - 1;
+        ReadEntries(check);
+        simple = Texts(check.entries) == Texts(kept);
     }
-    list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(list.first),
-                     list.lines.begin() + static_cast<std::ptrdiff_t>(list.last + 1));
-    list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(list.first), block.begin(), block.end());
-    list.last = list.first + block.size() - 1;
+    if (!simple) {
+        block = {"programs:\t\\"};
+        for (const auto& entry : kept) block.push_back(EntryLine(entry.text) + "\\");
+        block.emplace_back();
+    }
+    std::size_t from = list.first, to = list.last + 1;
+    // XScreenSaver's own list, as Add wrote it: the file had none.
+    if (from > 0 && list.lines[from - 1] == OursMark) {
+        auto ours = SystemBlock(system_list);
+        ours.erase(ours.begin());
+        if (ours == block) {
+            --from;
+            block.clear();
+        }
+    }
+    list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                     list.lines.begin() + static_cast<std::ptrdiff_t>(to));
+    list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(from), block.begin(), block.end());
+    list.found = !block.empty();
+    list.first = from;
+    list.last = block.empty() ? from : from + block.size() - 1;
     if (choice != edited.before) SetChoice(list, choice);
-    edited.file = Joined(list.lines);
+    edited.file = Joined(list);
     return edited;
 }
 

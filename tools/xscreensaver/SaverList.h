@@ -4,10 +4,12 @@
 // user's choice is "mode:" and "selected:", an index into that list.
 //
 // Added, Tarnwave goes at the end, so that no index before it moves and the
-// chosen hack stays chosen; taken out, the indices after it move back. A
-// file with no list of its own has XScreenSaver's, from its app-defaults,
-// whose hacks XScreenSaver would otherwise add after Tarnwave, moving the
-// chosen one: the list is written out whole with Tarnwave at its end.
+// chosen hack stays chosen; taken out, the indices after it move back. Each
+// edit is the least that does it, so that taking Tarnwave out again gives
+// back the file as it was, byte for byte. A file with no list of its own
+// has XScreenSaver's, from its app-defaults, whose hacks XScreenSaver would
+// otherwise add after Tarnwave, moving the chosen one: that list is written
+// out whole, marked as ours, with Tarnwave at its end.
 #pragma once
 
 #include <optional>
@@ -16,10 +18,10 @@
 
 namespace saver_list {
 
-// The file's "mode:" and "selected:" values, as they stand; empty where the
-// file has none.
+// The file's "mode:" and "selected:" values, as they stand; none where the
+// file has no such line (an empty line is an empty value).
 struct Choice {
-    std::string mode, selected;
+    std::optional<std::string> mode, selected;
     bool operator==(const Choice&) const = default;
 };
 
@@ -28,18 +30,31 @@ struct Edited {
     bool changed;      // false when Tarnwave was already in, or was not
     Choice before;     // the choice the file had
     int tarnwave = -1; // Tarnwave's index in the list, once added
+    // The choice now points at Tarnwave where it did not: made the only
+    // one, or a "selected:" one past the list's end, where Tarnwave went.
+    // `before` is then to be kept for Remove.
+    bool choice_moved = false;
 };
+
+// Why a file is not one to edit, in the user's words, or nothing: line
+// ends XScreenSaver does not read (CR LF), a list or a choice given twice
+// (which one counts is the daemon's guess), a choice run on over the next
+// line, or a last line that continues into nothing.
+std::optional<std::string> Refused(const std::string& file);
 
 // Adds "tarnwave --root" at the end of the list of `file` (empty for no
 // file yet); `system_list` is the app-defaults' "*programs:" value as its
 // lines stand, for a file with no list. With `only`, Tarnwave becomes the
-// one hack (mode one, selected it).
+// one hack (mode one, selected it). Throws std::invalid_argument, saying
+// why, for a file Refused.
 Edited Add(const std::string& file, const std::string& system_list, bool only);
 
 // Takes every Tarnwave entry out and moves the index of the chosen hack to
-// follow. If Tarnwave was the chosen one, the choice becomes `restore` if
-// given (what the file had before it was made the only one), else random.
-Edited Remove(const std::string& file, const std::optional<Choice>& restore);
+// follow, and takes out XScreenSaver's list where Add wrote it. Where the
+// choice points at Tarnwave, it becomes `restore` if given (what the file
+// had before Add moved it), else random; a mode chosen since is the
+// user's and stays, and so does a hack chosen since. Throws as Add does.
+Edited Remove(const std::string& file, const std::string& system_list, const std::optional<Choice>& restore);
 
 // The list's entries as XScreenSaver counts them, in order.
 std::vector<std::string> Entries(const std::string& file);

@@ -277,16 +277,18 @@ private:
         }
     }
 
-    // Blocks until the server sends something (only completions and
-    // exposures come to this connection), or, when nothing comes for a
-    // while, until it has done all it was sent.
+    // Blocks until the server sends something (only completions, exposures
+    // and errors come to this connection), or, when nothing comes for a
+    // while, until it has done all it was sent. What came may be only an
+    // error (a put on a window another client destroyed), with no event
+    // behind it for XNextEvent to wait for: what came is read first, and
+    // without an event among it, the server is waited on to finish.
     void WaitForCompletion()
     {
         pollfd readable{ConnectionNumber(display_.get()), POLLIN, 0};
-        if (XPending(display_.get()) > 0 || poll(&readable, 1, 100) > 0) {
-            XEvent event;
-            XNextEvent(display_.get(), &event);
-            MarkDone(event);
+        if ((XPending(display_.get()) > 0 || poll(&readable, 1, 100) > 0) &&
+            XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
+            TakeCompletions();
             return;
         }
         WaitForAll();

@@ -4,8 +4,9 @@
 ; administrator's rights: the programs under %LOCALAPPDATA%\Programs\Tarnwave,
 ; a Start-menu entry that starts the window paced by the display, and an
 ; uninstaller in Apps and Features. Making Tarnwave the screen saver is a
-; choice, off unless ticked (or /SAVER on a silent install's command line);
-; the uninstaller puts back the screen saver chosen before. /S installs and
+; choice: the box starts as the setting is (ticked too by /SAVER on a silent
+; install's command line); the uninstaller clears a setting that names
+; Tarnwave.scr, however it was made, putting back the one chosen before. /S installs and
 ; uninstalls silently; a second install over the first upgrades it in place.
 
 !include "${DEFINES}"
@@ -93,28 +94,96 @@ Section "Tarnwave" SectionProgram
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; Whether the screen saver setting names the installed Tarnwave.scr ($R0 1
+; or 0), however it came to: this setup writes the short path, Install on the
+; .scr's menu and the Screen Saver settings write theirs, in any letters' case.
+!macro SaverFunctions un
+Function ${un}NamesOurSaver
+  StrCpy $R0 0
+  ReadRegStr $R1 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ; NSIS compares without case. GetFullPathName gives nothing for a file not
+  ; there, so two empty answers are no match.
+  ${If} $R1 == "$INSTDIR\Tarnwave.scr"
+    StrCpy $R0 1
+  ${ElseIf} $R1 != ""
+    GetFullPathName $R2 "$R1"
+    GetFullPathName $R3 "$INSTDIR\Tarnwave.scr"
+    ${If} $R2 != ""
+    ${AndIf} $R2 == $R3
+      StrCpy $R0 1
+    ${EndIf}
+    ; Either may be a short name: compared as the disk names the file.
+    GetFullPathName /SHORT $R2 "$R1"
+    GetFullPathName /SHORT $R3 "$INSTDIR\Tarnwave.scr"
+    ${If} $R2 != ""
+    ${AndIf} $R2 == $R3
+      StrCpy $R0 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The screen saver kept from before Tarnwave was made it, or none (and none
+; active) when nothing was kept, so the setting never names a file not there.
+Function ${un}PutBackSaver
+  ClearErrors
+  ReadRegStr $R1 HKCU "${SETUP_KEY}" "PreviousSaver"
+  ${If} ${Errors}
+  ${OrIf} $R1 == ""
+    System::Call "user32::SystemParametersInfoW(i 17, i 0, p 0, i 3)"
+    DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "0"
+  ${Else}
+    ReadRegStr $R2 HKCU "${SETUP_KEY}" "PreviousSaverActive"
+    ${If} $R2 == ""
+      System::Call "user32::SystemParametersInfoW(i 17, i 1, p 0, i 3)"
+      DeleteRegValue HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
+    ${Else}
+      System::Call "user32::SystemParametersInfoW(i 17, i $R2, p 0, i 3)"
+      WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "$R2"
+    ${EndIf}
+    WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$R1"
+  ${EndIf}
+  DeleteRegValue HKCU "${SETUP_KEY}" "PreviousSaver"
+  DeleteRegValue HKCU "${SETUP_KEY}" "PreviousSaverActive"
+FunctionEnd
+!macroend
+!insertmacro SaverFunctions ""
+!insertmacro SaverFunctions "un."
+
 ; As "Install" on a .scr does for the user: the screen saver setting names
 ; it (by its short path, as the system's own dialog writes it), and the one
 ; chosen before is kept to be put back.
 Section /o "Make Tarnwave the screen saver" SectionSaver
-  GetFullPathName /SHORT $1 "$INSTDIR\Tarnwave.scr"
-  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-  ${If} $0 != $1
-    ClearErrors
-    ReadRegStr $2 HKCU "${SETUP_KEY}" "PreviousSaver"
-    ${If} ${Errors} ; not over an earlier install's own choice
-      WriteRegStr HKCU "${SETUP_KEY}" "PreviousSaver" "$0"
-      ReadRegStr $2 HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
-      WriteRegStr HKCU "${SETUP_KEY}" "PreviousSaverActive" "$2"
-    ${EndIf}
+  Call NamesOurSaver
+  ${If} $R0 == 0
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    WriteRegStr HKCU "${SETUP_KEY}" "PreviousSaver" "$0"
+    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
+    WriteRegStr HKCU "${SETUP_KEY}" "PreviousSaverActive" "$0"
   ${EndIf}
+  GetFullPathName /SHORT $1 "$INSTDIR\Tarnwave.scr"
   WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$1"
   WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
   ; SPI_SETSCREENSAVEACTIVE, written and announced.
   System::Call "user32::SystemParametersInfoW(i 17, i 1, p 0, i 3)"
 SectionEnd
 
+; The box starts as the setting is, so unticking it while Tarnwave is the
+; screen saver means it should no longer be.
+Section "-Saver unticked"
+  ${IfNot} ${SectionIsSelected} ${SectionSaver}
+    Call NamesOurSaver
+    ${If} $R0 == 1
+      Call PutBackSaver
+    ${EndIf}
+  ${EndIf}
+SectionEnd
+
 Function .onInit
+  Call NamesOurSaver
+  ${If} $R0 == 1
+    SectionSetFlags ${SectionSaver} ${SF_SELECTED}
+  ${EndIf}
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/SAVER" $1
@@ -124,25 +193,11 @@ Function .onInit
 FunctionEnd
 
 Section "Uninstall"
-  ; The screen saver chosen before, if Tarnwave is still the one chosen.
-  GetFullPathName /SHORT $1 "$INSTDIR\Tarnwave.scr"
-  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-  ClearErrors
-  ReadRegStr $2 HKCU "${SETUP_KEY}" "PreviousSaver"
-  ${IfNot} ${Errors}
-  ${AndIf} $0 == $1
-    ${If} $2 == ""
-      DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-    ${Else}
-      WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$2"
-    ${EndIf}
-    ReadRegStr $3 HKCU "${SETUP_KEY}" "PreviousSaverActive"
-    ${If} $3 == ""
-      DeleteRegValue HKCU "${DESKTOP_KEY}" "ScreenSaveActive"
-    ${Else}
-      WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "$3"
-    ${EndIf}
-    System::Call "user32::SystemParametersInfoW(i 17, i $3, p 0, i 3)"
+  ; Before the files go: a setting naming Tarnwave.scr, however it was made,
+  ; gives way to the one kept from before, or to none.
+  Call un.NamesOurSaver
+  ${If} $R0 == 1
+    Call un.PutBackSaver
   ${EndIf}
 
   !insertmacro Files Delete

@@ -5,7 +5,8 @@
 # Start-menu entry, the entry in Apps and Features and the screen saver
 # setting as named; the window started from the entry's command paced by the
 # display; then a silent uninstall that leaves no file and no key of ours,
-# and the screen saver chosen before put back.
+# and the screen saver chosen before put back; then each other way of making
+# Tarnwave the screen saver, each undone by the uninstaller.
 #   check-windows-setup.sh SETUP.EXE
 set -euo pipefail
 setup=$(realpath "${1:?usage: check-windows-setup.sh SETUP.EXE}")
@@ -82,12 +83,46 @@ expect "opened from the entry, the window runs with --fps display" \
 wineserver -k 2>/dev/null || true
 wineserver -w
 
-wine "$programs/uninstall.exe" /S
-wineserver -w
-sleep 1
-wineserver -w
+uninstall_silently() {
+  wine "$programs/uninstall.exe" /S
+  wineserver -w
+  sleep 1
+  wineserver -w
+}
+uninstall_silently
 expect "uninstalled: no file of ours" bash -c "[[ ! -e '$programs' && ! -e '$menu/Tarnwave.lnk' ]]"
 expect "uninstalled: no entry in Apps and Features" absent "$uninstall"
 expect "uninstalled: no key of ours" absent 'HKCU\Software\Tarnwave'
 expect "uninstalled: the screen saver chosen before is back" has "$desktop" SCRNSAVE.EXE "$before"
+
+# Each other way of making Tarnwave the screen saver, after an install that
+# left it alone: Install on the .scr's menu writes its short path, the Screen
+# Saver settings its long one, which Windows compares without case. Wine has
+# no desk.cpl, so the setting is written as each writes it. The setup run
+# again shows its box ticked (silently, keeps the setting); the uninstaller
+# leaves no setting naming the file it removed, and none kept from before.
+names_our_scr() {
+  test "$(winepath -u "$(query "$desktop" SCRNSAVE.EXE)" 2>/dev/null)" -ef "$programs/Tarnwave.scr" ||
+    { echo "SCRNSAVE.EXE is '$(query "$desktop" SCRNSAVE.EXE)'"; return 1; }
+}
+scr='%LOCALAPPDATA%\Programs\Tarnwave\Tarnwave.scr'
+for way in "Install on the .scr's menu" "the Screen Saver settings" "the Screen Saver settings, in capitals"; do
+  wine reg add "$desktop" /v SCRNSAVE.EXE /d "$before" /f >/dev/null
+  wine "$setup" /S
+  wineserver -w
+  case $way in
+    *menu) chosen=$(winepath -s "$(wine cmd /c echo "$scr" | tr -d '\r')" 2>/dev/null | tr -d '\r') ;;
+    *capitals) chosen=$(wine cmd /c echo "$scr" | tr -d '\r' | tr '[:lower:]' '[:upper:]') ;;
+    *) chosen=$(wine cmd /c echo "$scr" | tr -d '\r') ;;
+  esac
+  wine reg add "$desktop" /v SCRNSAVE.EXE /d "$chosen" /f >/dev/null
+  wine reg add "$desktop" /v ScreenSaveActive /d 1 /f >/dev/null
+  wine "$setup" /S
+  wineserver -w
+  expect "$way ($chosen), the setup run again: its box ticked, the setting kept" names_our_scr
+  uninstall_silently
+  expect "$way, uninstalled: no screen saver named" bash -c "! wine reg query '$desktop' /v SCRNSAVE.EXE >/dev/null 2>&1"
+  expect "$way, uninstalled: the screen saver off" has "$desktop" ScreenSaveActive 0
+  expect "$way, uninstalled: no file of ours" test ! -e "$programs"
+done
 exit $failed

@@ -9,11 +9,14 @@
 
 #include "Echoed.h"
 #include "Interrupt.h"
+#include "PlatformConsole.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "Owned.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,12 +45,28 @@ std::string FollowLinks(const std::string& path)
 }
 
 // What is at the path: nothing (errno says why), or a file of this mode.
+// NUL, CON and \\.\ names are devices, which stat does not find: opened,
+// they are written as devices are.
 bool Look(const std::string& path, int& mode)
 {
     struct _stat64 info {};
-    if (_wstat64(Wide(path).c_str(), &info) != 0) return false;
-    mode = info.st_mode;
-    return true;
+    if (_wstat64(Wide(path).c_str(), &info) == 0) {
+        mode = info.st_mode;
+        return true;
+    }
+    const int error = errno;
+    const HANDLE opened = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) {
+        const OwnedHandle<HANDLE, CloseHandle> device(opened);
+        const DWORD type = GetFileType(device.get());
+        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+            mode = _S_IFCHR;
+            return true;
+        }
+    }
+    errno = error;
+    return false;
 }
 
 std::FILE* OpenForWriting(const std::string& path)
@@ -80,6 +99,7 @@ bool MayReplace(const std::string& path, const std::string&)
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         errno = EACCES;
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     return true;
@@ -183,7 +203,8 @@ std::string TemporaryBeside(const std::string& directory, const std::string& nam
 
 [[noreturn]] void CannotWriteIn(const std::string& directory, int error)
 {
-    throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + std::strerror(error));
+    const std::string words = SystemWords(error); // before anything else can fail
+    throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + words);
 }
 
 } // namespace
@@ -266,8 +287,9 @@ void OutputFile::Commit()
 
 void OutputFile::Fail(int error) const
 {
+    const std::string words = SystemWords(error ? error : EIO); // before anything else can fail
     const std::string name = path_ == "-" ? "standard output" : Echoed(path_);
-    throw std::runtime_error(name + ": " + std::strerror(error ? error : EIO));
+    throw std::runtime_error(name + ": " + words);
 }
 
 bool OutputFile::Seekable() const

@@ -11,6 +11,7 @@
 #include "ProgramArguments.h"
 #include "RenderDriver.h"
 #include "RenderRequest.h"
+#include "PlatformConsole.h"
 
 namespace {
 
@@ -33,15 +34,15 @@ int main(int argc, char** argv)
             std::cout << Program << " " << TARNWAVE_VERSION << "\n";
             return 0;
         }
-        if (!request.note.empty()) std::cerr << Program << ": " << request.note << "\n";
+        if (!request.note.empty()) ErrorLine(std::string(Program) + ": " + request.note);
         return Render(request);
     } catch (const UsageError& error) {
-        std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage() << "\n";
+        ErrorLine(std::string(Program) + ": " + error.what() + "; usage: " + RenderUsage());
         return 2;
     } catch (const std::bad_alloc&) {
-        std::cerr << Program << ": not enough memory for the frame\n";
+        ErrorLine(std::string(Program) + ": not enough memory for the frame");
     } catch (const std::exception& error) {
-        std::cerr << Program << ": " << error.what() << "\n";
+        ErrorLine(std::string(Program) + ": " + error.what());
     }
     return 1;
 }

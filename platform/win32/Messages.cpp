@@ -3,6 +3,23 @@
 #include "Host.h"
 #include "ModuleTarnwave.h"
 
+// The file's own name, as Explorer and the command prompt show it, whatever
+// argv[0] holds (a path, no extension, another case).
+std::string ProgramName()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "Tarnwave.exe";
+    const wchar_t* name = path;
+    for (const wchar_t* c = path; *c; ++c)
+        if (*c == L'\\' || *c == L'/') name = c + 1;
+    const int count = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(count > 0 ? count : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8.data(), count, nullptr, nullptr);
+    utf8.pop_back(); // the terminating zero
+    return utf8;
+}
+
 // A GUI program has no console of its own. Its standard output and error
 // are what it was started with: a file or pipe when redirected, else
 // nothing, and then the console of the command prompt that started it, if

@@ -2,6 +2,8 @@
 // its PNGs, through the platform's imaging component, hold the engine's
 // indices and palette exactly; its GIF is byte for byte the Linux build's;
 // and its help offers only what it writes.
+#include <set>
+
 #include "PaletteImage.h"
 #include "RenderToolFixture.h"
 #include "XvfbServer.h"
@@ -121,6 +123,42 @@ TEST_F(WindowsRender, FilesNamedInAnyLanguage)
         ASSERT_TRUE(fs::exists(File(name))) << "written by another name";
         EXPECT_EQ(Slurp(File(name)), Slurp(File(plain)));
     }
+}
+
+// Where Windows refuses an output, the reason is the system's own message
+// (FormatMessage: Wine's table words them as here, Windows' as "Access is
+// denied." and "The filename, directory name, or volume label syntax is
+// incorrect."), never the C library's; the name on standard error, not a
+// console, is UTF-8. Devices are written as devices, and no file is made.
+TEST_F(WindowsRender, OutputsInWindowsOwnWords)
+{
+    fs::create_directory(File("folder"));
+    struct {
+        std::string output;
+        int status;
+        std::string says; // the whole of standard error, less its line end
+    } const cases[] = {
+        {"NUL", 0, ""},
+        {"\\\\.\\NUL", 0, ""},
+        {OnWine(File("folder")), 1, "tarnwave-render: " + OnWine(File("folder")) + ": Access denied"},
+        {OnWine(File("a?b.png")), 1, "tarnwave-render: " + OnWine(File("a?b.png")) + ": Invalid name"},
+        {OnWine(File("Ωdir")) + "\\名前.gif", 1,
+         "tarnwave-render: " + OnWine(File("Ωdir")) + "\\名前.gif: Path not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto outcome = Run({"--size", "8x4", "--phase", "1", "-o", c.output}, "LC_ALL=C.UTF-8 ",
+                                 "wine '" TARNWAVE_WINDOWS_RENDER "'");
+        EXPECT_EQ(outcome.status, c.status);
+        std::string err = outcome.err;
+        std::erase(err, '\r');
+        EXPECT_EQ(err, c.says.empty() ? "" : c.says + "\n");
+        for (const char* c_library : {"Permission denied", "Invalid argument", "No such file", "Input/output error"})
+            EXPECT_EQ(err.find(c_library), std::string::npos) << err;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"folder", "stderr", "stdout"})) << "a file made, or one left behind";
 }
 
 // Its mistakes in the Linux build's words, whatever MinGW's getopt_long

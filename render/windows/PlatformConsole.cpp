@@ -1,0 +1,72 @@
+#include "PlatformConsole.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), count);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* wide, int length)
+{
+    const int count = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+    if (count > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), count, nullptr, nullptr);
+    return utf8;
+}
+
+} // namespace
+
+std::string SystemWords(int error)
+{
+    const DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS) return std::strerror(error);
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0) return std::strerror(error);
+    std::string words = Utf8(text, static_cast<int>(length));
+    LocalFree(text);
+    // The system's sentences end in a full stop and a line end; the line goes on after them.
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+        words.pop_back();
+    return words;
+}
+
+namespace {
+
+// Through the console's wide calls where the stream is a console, as UTF-8
+// where it is a file or a pipe.
+void Say(std::FILE* stream, DWORD which, const std::string& text)
+{
+    std::fflush(stream);
+    const HANDLE out = GetStdHandle(which);
+    DWORD mode = 0;
+    if (out && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        std::string lines;
+        for (const char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const std::wstring wide = Wide(lines);
+        DWORD written = 0;
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void ErrorLine(const std::string& line)
+{
+    Say(stderr, STD_ERROR_HANDLE, line + "\n");
+}

@@ -22,7 +22,9 @@ constexpr const char* Program = "tarnwave-render";
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    if (arguments.empty() && IntroducedInItsOwnConsole()) return 0;
+    std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    if (args.size() == 1 && AsksForHelpHere(arguments.front())) args = {"--help"};
     interrupt::Install();
     try {
         const RenderRequest request = ParseRenderRequest(args);

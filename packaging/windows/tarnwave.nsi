@@ -5,7 +5,8 @@
 ; a Start-menu entry that starts the window paced by the display, and an
 ; uninstaller in Apps and Features. Making Tarnwave the screen saver is a
 ; choice: the box starts as the setting is (ticked too by /SAVER on a silent
-; install's command line); the uninstaller clears a setting that names
+; install's command line); so is putting the folder on the user's PATH, for
+; tarnwave-render (/PATH), which the uninstaller undoes; the uninstaller clears a setting that names
 ; Tarnwave.scr, however it was made, putting back the one chosen before. /S installs and
 ; uninstalls silently; a second install over the first upgrades it in place.
 
@@ -22,6 +23,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwave"
 !define SETUP_KEY "Software\Tarnwave\Setup"
 !define DESKTOP_KEY "Control Panel\Desktop"
+!define ENVIRONMENT_KEY "Environment"
 
 Name "Tarnwave"
 OutFile "${OUTFILE}"
@@ -179,6 +181,74 @@ Section "-Saver unticked"
   ${EndIf}
 SectionEnd
 
+; The user's Path ($R0) with every entry naming the install folder, with or
+; without a closing backslash, left out; in $R2. NSIS compares without case.
+!macro PathFunctions un
+Function ${un}PathWithoutUs
+  StrCpy $R2 ""
+  StrCpy $R3 $R0
+  ${DoWhile} $R3 != ""
+    StrCpy $R4 0
+    ${Do}
+      StrCpy $R5 $R3 1 $R4
+      ${IfThen} $R5 == ";" ${|} ${ExitDo} ${|}
+      ${IfThen} $R5 == "" ${|} ${ExitDo} ${|}
+      IntOp $R4 $R4 + 1
+    ${Loop}
+    StrCpy $R6 $R3 $R4
+    IntOp $R4 $R4 + 1
+    StrCpy $R3 $R3 "" $R4
+    ${If} $R6 != ""
+    ${AndIf} $R6 != "$INSTDIR"
+    ${AndIf} $R6 != "$INSTDIR\"
+      ${If} $R2 == ""
+        StrCpy $R2 $R6
+      ${Else}
+        StrCpy $R2 "$R2;$R6"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+Function ${un}TakeOffPath
+  ClearErrors
+  ReadRegStr $R0 HKCU "${ENVIRONMENT_KEY}" "Path"
+  ${IfNot} ${Errors}
+    Call ${un}PathWithoutUs
+    ${If} $R2 != $R0
+      ${If} $R2 == ""
+        DeleteRegValue HKCU "${ENVIRONMENT_KEY}" "Path"
+      ${Else}
+        WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" "$R2"
+      ${EndIf}
+      SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=1000
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro PathFunctions ""
+!insertmacro PathFunctions "un."
+
+; So that tarnwave-render, typed in a command prompt or PowerShell, is found.
+Section /o "Put the folder on your PATH, for tarnwave-render" SectionPath
+  ReadRegStr $R0 HKCU "${ENVIRONMENT_KEY}" "Path"
+  Call PathWithoutUs
+  ${If} $R2 == ""
+    WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" "$INSTDIR"
+  ${Else}
+    WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" "$R2;$INSTDIR"
+  ${EndIf}
+  ; Programs started after it (a new command prompt) read the change.
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=1000
+SectionEnd
+
+; As the saver's box, the Path's starts as it is, and unticked undoes it.
+Section "-Path unticked"
+  ${IfNot} ${SectionIsSelected} ${SectionPath}
+    Call TakeOffPath
+  ${EndIf}
+SectionEnd
+
 Function .onInit
   Call NamesOurSaver
   ${If} $R0 == 1
@@ -190,6 +260,16 @@ Function .onInit
   ${IfNot} ${Errors}
     SectionSetFlags ${SectionSaver} ${SF_SELECTED}
   ${EndIf}
+  ReadRegStr $R0 HKCU "${ENVIRONMENT_KEY}" "Path"
+  Call PathWithoutUs
+  ${If} $R2 != $R0
+    SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/PATH" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -199,6 +279,9 @@ Section "Uninstall"
   ${If} $R0 == 1
     Call un.PutBackSaver
   ${EndIf}
+
+  ; The folder off the user's Path, whoever put it there.
+  Call un.TakeOffPath
 
   !insertmacro Files Delete
   Delete "$INSTDIR\uninstall.exe"

@@ -12,3 +12,13 @@ void ErrorLine(const std::string& line)
 {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
+
+bool AsksForHelpHere(const std::string&)
+{
+    return false;
+}
+
+bool IntroducedInItsOwnConsole()
+{
+    return false;
+}

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,9 +65,59 @@ void Say(std::FILE* stream, DWORD which, const std::string& text)
     std::fflush(stream);
 }
 
+// The folder the program is in, as Explorer shows it.
+std::string OwnFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return "its folder";
+    std::wstring folder(path, length);
+    folder.erase(std::min(folder.find_last_of(L"\\/"), folder.size()));
+    return Utf8(folder.data(), static_cast<int>(folder.size()));
+}
+
 } // namespace
 
 void ErrorLine(const std::string& line)
 {
     Say(stderr, STD_ERROR_HANDLE, line + "\n");
+}
+
+bool AsksForHelpHere(const std::string& argument)
+{
+    std::string word = argument;
+    for (auto& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return word == "/?" || word == "-?" || word == "/help";
+}
+
+bool IntroducedInItsOwnConsole()
+{
+    // A command prompt's console lists the prompt too; Explorer's lists
+    // only the program it was made for.
+    DWORD processes[2] = {};
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    Say(stdout, STD_OUTPUT_HANDLE,
+        "tarnwave-render writes exact frames of the Tarnwave plasma to files: PNG images, an animated GIF\n"
+        "that loops, PPM images or the raw colour indices. It is a command-line program: open a command\n"
+        "prompt or PowerShell (Windows key, type cmd or powershell, Enter) and run it there, as\n"
+        "\n"
+        "  tarnwave-render --size 601x400 --frames 1-723 -o tarnwave.gif\n"
+        "\n"
+        "which writes the whole loop as a GIF in the folder the prompt is in. tarnwave-render /? lists its\n"
+        "options. It is in " +
+            OwnFolder() +
+            "; the setup puts that folder on your PATH if you tick its\n"
+            "box, or start it by its whole name.\n"
+            "\n"
+            "Press any key to close this window.\n");
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(in);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &read) || read == 0) break;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+    return true;
 }

@@ -161,6 +161,26 @@ TEST_F(WindowsRender, OutputsInWindowsOwnWords)
     EXPECT_EQ(left, (std::set<std::string>{"folder", "stderr", "stdout"})) << "a file made, or one left behind";
 }
 
+// Asked as Windows programs are asked, it gives its help; started from a
+// command prompt with nothing to do, it says its usage at once, as the
+// Linux build does, and waits for no key (only a console of its own,
+// Explorer's, is waited on).
+TEST_F(WindowsRender, HelpAsWindowsAsksForIt)
+{
+    const auto help = RunWindows({"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* asked : {"/?", "-?", "/HELP"}) {
+        SCOPED_TRACE(asked);
+        const auto outcome = RunWindows({asked});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, help.out);
+    }
+    const auto nothing = RunWindows({});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_NE(nothing.err.find("usage:"), std::string::npos) << nothing.err;
+    EXPECT_EQ(nothing.out.find("Press any key"), std::string::npos) << nothing.out;
+}
+
 // Its mistakes in the Linux build's words, whatever MinGW's getopt_long
 // reports ("--version=1" comes back from it as a missing value).
 TEST_F(WindowsRender, CommandLineMistakesInTheLinuxBuildsWords)

@@ -1,6 +1,6 @@
 ; Tarnwave's setup for Windows, made by NSIS (scripts/package.sh runs
 ; makensis with DEFINES, the build's VERSION and PUBLISHER; STAGE, the
-; installed files; ICON and OUTFILE defined). It installs for the user who runs it, with no
+; installed files; LICENCES, the licence page's text; ICON and OUTFILE defined). It installs for the user who runs it, with no
 ; administrator's rights: the programs under %LOCALAPPDATA%\Programs\Tarnwave,
 ; a Start-menu entry that starts the window paced by the display, and an
 ; uninstaller in Apps and Features. Making Tarnwave the screen saver is a
@@ -9,6 +9,8 @@
 ; tarnwave-render (/PATH), which the uninstaller undoes; the uninstaller clears a setting that names
 ; Tarnwave.scr, however it was made, putting back the one chosen before. /S installs and
 ; uninstalls silently; a second install over the first upgrades it in place.
+; uninstall.exe is the setup itself, which runs the uninstaller and waits for
+; it; uninstalling removes the settings under HKCU\Software\Tarnwave too.
 
 !include "${DEFINES}"
 
@@ -42,13 +44,16 @@ VIAddVersionKey "LegalCopyright" "MIT licence"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_COMPONENTSPAGE_NODESC
+; Cancel asks before it leaves a setup or an uninstall half done.
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Tarnwave.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "--fps display"
 !define MUI_FINISHPAGE_RUN_TEXT "Start Tarnwave"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
-!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${LICENCES}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -77,7 +82,8 @@ Section "Tarnwave" SectionProgram
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\LICENSE-giflib.txt"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; uninstall.exe is this setup, which runs the uninstaller and waits for it.
+  CopyFiles /SILENT "$EXEPATH" "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\Tarnwave.lnk" "$INSTDIR\Tarnwave.exe" "--fps display" "$INSTDIR\Tarnwave.exe" 0 \
     SW_SHOWNORMAL "" "An animated palette plasma"
 
@@ -249,7 +255,57 @@ Section "-Path unticked"
   ${EndIf}
 SectionEnd
 
+; Run as uninstall.exe: NSIS's way of waiting for an uninstaller, by hand.
+; The uninstaller is written outside the folder and run with _?=, and waited
+; for, so this returns its exit status once it is done. This program's own
+; file first steps out of the folder (Windows lets a running program's file
+; be moved); where it cannot (Wine), a copy in %TEMP% removes it and the
+; folder the moment this program ends.
+Function Uninstall
+  StrCpy $INSTDIR $EXEDIR
+  InitPluginsDir
+  WriteUninstaller "$PLUGINSDIR\uninstall.exe"
+  System::Call "kernel32::GetTickCount() i .r2"
+  ClearErrors
+  Rename "$EXEPATH" "$TEMP\Tarnwave-uninstall-$2.exe"
+  StrCpy $3 0 ; 1: still in the folder
+  ${If} ${Errors}
+    StrCpy $3 1
+  ${EndIf}
+  ${GetParameters} $0
+  ExecWait '"$PLUGINSDIR\uninstall.exe" $0 _?=$INSTDIR' $1
+  ${If} $1 == 0
+  ${AndIf} $3 == 1
+    CopyFiles /SILENT "$EXEPATH" "$TEMP\Tarnwave-uninstall-$2.exe"
+    System::Call "kernel32::GetCurrentProcessId() i .r4"
+    Exec '"$TEMP\Tarnwave-uninstall-$2.exe" /AFTER=$4 /D=$INSTDIR'
+  ${EndIf}
+  SetErrorLevel $1
+  Quit
+FunctionEnd
+
+; The copy's part: once uninstall.exe has ended, it and its folder go.
+Function RemoveWhenEnded
+  System::Call "kernel32::OpenProcess(i 0x100000, i 0, i $1) p .r2"
+  ${If} $2 <> 0
+    System::Call "kernel32::WaitForSingleObject(p r2, i 30000)"
+    System::Call "kernel32::CloseHandle(p r2)"
+  ${EndIf}
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Quit
+FunctionEnd
+
 Function .onInit
+  ${If} $EXEFILE == "uninstall.exe"
+    Call Uninstall
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/AFTER=" $1
+  ${IfNot} ${Errors}
+    Call RemoveWhenEnded
+  ${EndIf}
   Call NamesOurSaver
   ${If} $R0 == 1
     SectionSetFlags ${SectionSaver} ${SF_SELECTED}
@@ -288,7 +344,6 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Tarnwave.lnk"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey HKCU "${SETUP_KEY}"
-  ; The screen saver's own settings, if any, are the user's.
-  DeleteRegKey /ifempty HKCU "Software\Tarnwave"
+  ; The setup's and the screen saver's settings with the rest, as the README says.
+  DeleteRegKey HKCU "Software\Tarnwave"
 SectionEnd

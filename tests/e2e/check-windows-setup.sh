@@ -97,10 +97,19 @@ uninstall_silently() {
   sleep 1
   wineserver -w
 }
-uninstall_silently
+# The screen saver's settings, as its Settings dialog keeps them.
+wine reg add 'HKCU\Software\Tarnwave' /v FramesPerSecond /t REG_DWORD /d 30 /f >/dev/null
+# Returned, it is done: every file gone but uninstall.exe itself, which
+# Wine, unlike Windows, will not let a running program move out of the
+# folder; that and the folder go the moment it ends.
+status=0
+wine "$programs/uninstall.exe" /S || status=$?
+expect "uninstall.exe /S returns 0 once every other file is gone" \
+  bash -c "[[ $status == 0 && ! -e '$menu/Tarnwave.lnk' ]] && ! ls '$programs' 2>/dev/null | grep -qvx uninstall.exe"
+wineserver -w
 expect "uninstalled: no file of ours" bash -c "[[ ! -e '$programs' && ! -e '$menu/Tarnwave.lnk' ]]"
 expect "uninstalled: no entry in Apps and Features" absent "$uninstall"
-expect "uninstalled: no key of ours" absent 'HKCU\Software\Tarnwave'
+expect "uninstalled: no key of ours, the screen saver's settings with the rest" absent 'HKCU\Software\Tarnwave'
 expect "uninstalled: the screen saver chosen before is back" has "$desktop" SCRNSAVE.EXE "$before"
 
 # The folder on the user's Path when asked (/PATH, the box), once however

@@ -263,6 +263,8 @@ SectionEnd
 ; folder the moment this program ends.
 Function Uninstall
   StrCpy $INSTDIR $EXEDIR
+  ; Nothing of ours, the uninstaller's either, works in the folder it removes.
+  SetOutPath "$TEMP"
   InitPluginsDir
   WriteUninstaller "$PLUGINSDIR\uninstall.exe"
   System::Call "kernel32::GetTickCount() i .r2"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Interrupt.h"
+#include "PlatformConsole.h"
 #include "ProgramArguments.h"
 #include "RenderDriver.h"
 #include "RenderRequest.h"
-#include "PlatformConsole.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Owned.h"
+
 namespace {
 
 std::wstring Wide(const std::string& utf8)
@@ -34,9 +36,9 @@ std::string SystemWords(int error)
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const Owned<wchar_t, LocalFree> message(text);
     if (length == 0) return std::strerror(error);
-    std::string words = Utf8(text, static_cast<int>(length));
-    LocalFree(text);
+    std::string words = Utf8(message.get(), static_cast<int>(length));
     // The system's sentences end in a full stop and a line end; the line goes on after them.
     while (!words.empty() &&
            (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))

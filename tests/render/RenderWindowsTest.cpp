@@ -2,8 +2,11 @@
 // its PNGs, through the platform's imaging component, hold the engine's
 // indices and palette exactly; its GIF is byte for byte the Linux build's;
 // and its help offers only what it writes.
+#include <chrono>
 #include <set>
+#include <thread>
 
+#include "ChildProcess.h"
 #include "PaletteImage.h"
 #include "RenderToolFixture.h"
 #include "XvfbServer.h"
@@ -159,6 +162,28 @@ TEST_F(WindowsRender, OutputsInWindowsOwnWords)
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"folder", "stderr", "stdout"})) << "a file made, or one left behind";
+}
+
+// A file another program holds open, as cmd holds what it writes to, cannot
+// be replaced: it is left as it was, and the reason is the system's (Wine's
+// words here; Windows says it is being used by another process), where the
+// C library had "Input/output error".
+TEST_F(WindowsRender, FileHeldByAnotherProgramIsLeftAsItWas)
+{
+    const fs::path held = File("held.gif");
+    // pause waits on the pipe, holding its output open, until the test ends it.
+    const ChildProcess holder("sh", {"-c", "sleep 60 | wine cmd /c 'pause > " + OnWine(held) + "'"}, {},
+                              {"DISPLAY=" + screen_.Display(), "WINEDEBUG=-all"});
+    for (int tries = 0; tries < 200 && (!fs::exists(held) || fs::file_size(held) == 0); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(held) && fs::file_size(held) > 0) << "cmd never held the file";
+    const std::string before = Slurp(held);
+    const auto outcome = RunWindows({"--size", "8x4", "--phase", "1", "-o", OnWine(held)});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("tarnwave-render: " + OnWine(held) + ": ", 0), 0u) << outcome.err;
+    for (const char* c_library : {"Input/output error", "Permission denied"})
+        EXPECT_EQ(outcome.err.find(c_library), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(held), before);
 }
 
 // Asked as Windows programs are asked, it gives its help; started from a

@@ -5,6 +5,11 @@
 
 #include "Host.h"
 
+std::string ProgramName()
+{
+    return "tarnwave";
+}
+
 SaverSettings LoadSaverSettings()
 {
     return {};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ModuleTarnwave.h"
 #include "FrameSchedule.h"
@@ -84,6 +85,11 @@ extern const char* const SaverHelpText;
 // help, and the screen saver's.
 extern const char* const HelpHint;
 extern const char* const SaverHelpHint;
+
+// The program's name as its user runs it, at the start of its lines and in
+// its version: tarnwave, or on Windows its file's (Tarnwave.exe,
+// Tarnwave.scr).
+std::string ProgramName();
 
 // A screen saver's own settings, kept where the platform keeps a saver's
 // (the current user's registry on Windows), and read by its runs.

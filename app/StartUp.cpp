@@ -35,7 +35,7 @@ std::string Boxed(std::string what, const char* hint)
 
 int UsageError(const char* what)
 {
-    const std::string line = std::string("tarnwave: ") + what + "; try tarnwave --help";
+    const std::string line = ProgramName() + ": " + what + "; try " + ProgramName() + " --help";
     ShowMessage(FormTarnwave::Design, line.c_str(), true, Boxed(what, HelpHint).c_str());
     return 2;
 }
@@ -74,7 +74,7 @@ bool AsksForHelp(int argc, char** argv)
 
 int SaverUsageError(const std::string& what)
 {
-    const std::string line = "tarnwave: " + what + "; try Tarnwave.scr /?";
+    const std::string line = ProgramName() + ": " + what + "; try " + ProgramName() + " /?";
     ShowMessage(FormTarnwave::Design, line.c_str(), true, Boxed(what, SaverHelpHint).c_str());
     return 2;
 }
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (version) {
-        ShowMessage(FormTarnwave::Design, "tarnwave " TARNWAVE_VERSION);
+        ShowMessage(FormTarnwave::Design, (ProgramName() + " " TARNWAVE_VERSION).c_str());
         return 0;
     }
     // XScreenSaver's preview gives its window with --root as well: the window

@@ -9,6 +9,7 @@
 #include "Echoed.h"
 #include "FileSystem.h"
 #include "Interrupt.h"
+#include "PlatformConsole.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::string SixCharacters()
 
 [[noreturn]] void CannotWriteIn(const std::string& directory, int error)
 {
-    throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + std::strerror(error));
+    const std::string words = SystemWords(error); // before anything else can fail
+    throw std::runtime_error("cannot write a file in " + Echoed(directory) + ": " + words);
 }
 
 } // namespace
@@ -148,8 +150,9 @@ void OutputFile::NameUnnamed()
 
 void OutputFile::Fail(int error) const
 {
+    const std::string words = SystemWords(error ? error : EIO); // before anything else can fail
     const std::string name = path_ == "-" ? "standard output" : Echoed(path_);
-    throw std::runtime_error(name + ": " + std::strerror(error ? error : EIO));
+    throw std::runtime_error(name + ": " + words);
 }
 
 bool OutputFile::Seekable() const

@@ -9,6 +9,7 @@
 
 #include "Fitting.h"
 #include "Interrupt.h"
+#include "PlatformConsole.h"
 #include "ProgramArguments.h"
 #include "RenderDriver.h"
 #include "RenderRequest.h"
@@ -22,7 +23,9 @@ constexpr const char* Program = "tarnwave-render";
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
-    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    if (arguments.empty() && IntroducedInItsOwnConsole()) return 0;
+    std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    if (args.size() == 1 && AsksForHelpHere(arguments.front())) args = {"--help"};
     interrupt::Install();
     try {
         const RenderRequest request = ParseRenderRequest(args);
@@ -34,15 +37,15 @@ int main(int argc, char** argv)
             std::cout << Program << " " << TARNWAVE_VERSION << "\n";
             return 0;
         }
-        if (!request.note.empty()) std::cerr << Program << ": " << request.note << "\n";
+        if (!request.note.empty()) ErrorLine(std::string(Program) + ": " + request.note);
         return request.most_bytes > 0 ? RenderWithin(request) : Render(request);
     } catch (const UsageError& error) {
-        std::cerr << Program << ": " << error.what() << "; usage: " << RenderUsage() << "\n";
+        ErrorLine(std::string(Program) + ": " + error.what() + "; usage: " + RenderUsage());
         return 2;
     } catch (const std::bad_alloc&) {
-        std::cerr << Program << ": not enough memory for the frame\n";
+        ErrorLine(std::string(Program) + ": not enough memory for the frame");
     } catch (const std::exception& error) {
-        std::cerr << Program << ": " << error.what() << "\n";
+        ErrorLine(std::string(Program) + ": " + error.what());
     }
     return 1;
 }

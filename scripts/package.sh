@@ -27,6 +27,7 @@ if [[ "${TARNWAVE_SKIP_WINDOWS:-0}" != 1 ]]; then
   cmake --install "$windows" --prefix "$stage" --strip >&2
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
   makensis -V2 -DDEFINES="$windows/setup.nsh" -DSTAGE="$stage" -DICON="$root/app/desktop/tarnwave.ico" \
+    -DLICENCES="$windows/docs/setup-licences.txt" \
     -DOUTFILE="$root/packages/Tarnwave-$version-setup.exe" "$root/packaging/windows/tarnwave.nsi" >&2
 fi
 rm -rf "$root/packages/_CPack_Packages"

@@ -46,9 +46,12 @@ std::optional<int> Win32Host::Open(const WindowDesign& design, const HostOptions
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     if (options.root || options.existing_window) {
-        ShowMessage(design, "tarnwave: --root and --window-id draw on X windows; try tarnwave --help", true,
-                    (std::string("--root and --window-id draw on X windows, for XScreenSaver on Linux.\n\n") + HelpHint)
-                        .c_str());
+        ShowMessage(
+            design,
+            (ProgramName() + ": --root and --window-id draw on X windows; try " + ProgramName() + " --help").c_str(),
+            true,
+            (std::string("--root and --window-id draw on X windows, for XScreenSaver on Linux.\n\n") + HelpHint)
+                .c_str());
         return 2;
     }
     WNDCLASSEXA type{};
@@ -84,8 +87,9 @@ std::optional<int> Win32Host::Open(const WindowDesign& design, const HostOptions
         // once, with no box.
         preview_.emplace(reinterpret_cast<HWND>(static_cast<UINT_PTR>(options.preview_parent)));
         if (preview_->ParentGone()) {
-            WriteLine(("tarnwave: no window " + std::to_string(options.preview_parent) + " to preview in").c_str(),
-                      true);
+            WriteLine(
+                (ProgramName() + ": no window " + std::to_string(options.preview_parent) + " to preview in").c_str(),
+                true);
             return 1;
         }
         window_ = preview_->Open(ClassName, design.caption, instance_);
@@ -124,7 +128,7 @@ void Win32Host::Show(const HostOptions& options)
 
 void Win32Host::Report(const char* text)
 {
-    std::fprintf(stderr, "tarnwave: %s\n", text);
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), text);
     MessageBoxA(window_, text, "Tarnwave", MB_OK | MB_ICONERROR);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "FileSystem.h"
+#include "Owned.h"
 
 namespace files {
 namespace {
@@ -32,12 +33,28 @@ std::string FollowLinks(const std::string& path)
     return path;
 }
 
+// NUL, CON and \\.\ names are devices, which stat does not find: opened,
+// they are written as devices are.
 bool Look(const std::string& path, int& mode)
 {
     struct _stat64 info {};
-    if (_wstat64(Wide(path).c_str(), &info) != 0) return false;
-    mode = info.st_mode;
-    return true;
+    if (_wstat64(Wide(path).c_str(), &info) == 0) {
+        mode = info.st_mode;
+        return true;
+    }
+    const int error = errno;
+    const HANDLE opened = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) {
+        const OwnedHandle<HANDLE, CloseHandle> device(opened);
+        const DWORD type = GetFileType(device.get());
+        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+            mode = _S_IFCHR;
+            return true;
+        }
+    }
+    errno = error;
+    return false;
 }
 
 bool IsRegular(int mode)
@@ -51,6 +68,7 @@ bool MayReplace(const std::string& path, const std::string&)
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         errno = EACCES;
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     return true;

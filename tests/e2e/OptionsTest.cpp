@@ -182,7 +182,8 @@ TEST(EndToEnd, StockHackOptionsAreTakenAndChangeNothing)
 
 #if defined(TARNWAVE_WINDOWS_PROGRAM) && defined(TARNWAVE_WINDOW_COMMAND)
 // Tarnwave.exe is a GUI program: what it says comes in a message box
-// captioned "Tarnwave", in a Windows program's words and in lines the box
+// captioned "Tarnwave", in a Windows program's words, by the name it was run
+// by (Tarnwave.exe, Tarnwave.scr) in the box and the line, and in lines the box
 // need not break, and on its standard output or error when it has them
 // (here Wine's, which are the test's files) as a command says it. No window
 // opens.
@@ -202,7 +203,7 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         std::string boxed; // the start of the box's text, where it is not the line's
         bool error;
     } const cases[] = {
-        {exe, {"--version"}, 0, "tarnwave 1.00", "", false},
+        {exe, {"--version"}, 0, "Tarnwave.exe 1.00", "", false},
         {exe, {"--help"}, 0, help, "", false},
         {exe, {"/?"}, 0, help, "", false},
         {exe, {"-?"}, 0, help, "", false},
@@ -211,47 +212,52 @@ TEST(EndToEnd, WindowsCommandLineSaysItInAMessageBoxToo)
         {exe,
          {"--colour"},
          2,
-         "tarnwave: unknown option \"--colour\"; try tarnwave --help",
+         "Tarnwave.exe: unknown option \"--colour\"; try Tarnwave.exe --help",
          "Unknown option \"--colour\"" + see_help,
          true},
         {exe,
          {"--fullscreen=1"},
          2,
-         "tarnwave: --fullscreen takes no value; try tarnwave --help",
+         "Tarnwave.exe: --fullscreen takes no value; try Tarnwave.exe --help",
          "--fullscreen takes no value" + see_help,
          true},
-        {exe, {"--fps", "0x10"}, 2, "tarnwave: --fps takes", "--fps takes", true},
+        {exe, {"--fps", "0x10"}, 2, "Tarnwave.exe: --fps takes", "--fps takes", true},
         {exe,
          {"--root"},
          2,
-         "tarnwave: --root and --window-id draw on X windows",
+         "Tarnwave.exe: --root and --window-id draw on X windows",
          "--root and --window-id draw on X windows",
          true},
-        {exe, {"--" + std::string(30000, 'z')}, 2, "tarnwave: unknown option \"--zzz", "Unknown option\n\"--zzz", true},
+        {exe,
+         {"--" + std::string(30000, 'z')},
+         2,
+         "Tarnwave.exe: unknown option \"--zzz",
+         "Unknown option\n\"--zzz",
+         true},
         // The screen saver's command lines, as badly as they come.
         {scr,
          {"/x"},
          2,
-         "tarnwave: \"/x\" is no screen saver command (/s, /p HWND or /c); try Tarnwave.scr /?",
+         "Tarnwave.scr: \"/x\" is no screen saver command (/s, /p HWND or /c); try Tarnwave.scr /?",
          "\"/x\" is no screen saver command (/s, /p HWND or /c)" + see_saver_help,
          true},
-        {scr, {"/"}, 2, "tarnwave: \"/\" is no screen saver command", "\"/\" is no screen saver command", true},
-        {scr, {"s"}, 2, "tarnwave: \"s\" is no screen saver command", "\"s\" is no screen saver command", true},
+        {scr, {"/"}, 2, "Tarnwave.scr: \"/\" is no screen saver command", "\"/\" is no screen saver command", true},
+        {scr, {"s"}, 2, "Tarnwave.scr: \"s\" is no screen saver command", "\"s\" is no screen saver command", true},
         {scr,
          {"/s", "more"},
          2,
-         "tarnwave: \"more\" is more than the command takes",
+         "Tarnwave.scr: \"more\" is more than the command takes",
          "\"more\" is more than the command takes" + see_saver_help,
          true},
         {scr,
          {"/p"},
          2,
-         "tarnwave: /p takes the window to preview in, decimal or 0x-hex; try Tarnwave.scr /?",
+         "Tarnwave.scr: /p takes the window to preview in, decimal or 0x-hex; try Tarnwave.scr /?",
          "/p takes the window to preview in, decimal or 0x-hex" + see_saver_help,
          true},
-        {scr, {"/p", "0"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
-        {scr, {"/p", "abc"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
-        {scr, {"/p", "-1"}, 2, "tarnwave: /p takes the window to preview in", "/p takes the window", true},
+        {scr, {"/p", "0"}, 2, "Tarnwave.scr: /p takes the window to preview in", "/p takes the window", true},
+        {scr, {"/p", "abc"}, 2, "Tarnwave.scr: /p takes the window to preview in", "/p takes the window", true},
+        {scr, {"/p", "-1"}, 2, "Tarnwave.scr: /p takes the window to preview in", "/p takes the window", true},
     };
     StartOnANewScreen(Program{"Windows", "wine", {}, 5s, true, true});
     const XvfbServer server;

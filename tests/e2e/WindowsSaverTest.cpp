@@ -199,7 +199,7 @@ TEST(WindowsSaver, APreviewNeverOutlivesItsParent)
 
     ChildProcess no_window("wine", {TARNWAVE_WINDOWS_SAVER, "/p", "12345"}, {}, environment);
     EXPECT_EQ(no_window.WaitFor(10s), std::optional<int>(1));
-    EXPECT_EQ(no_window.Err(), "tarnwave: no window 12345 to preview in\r\n");
+    EXPECT_EQ(no_window.Err(), "Tarnwave.scr: no window 12345 to preview in\r\n");
 }
 
 } // namespace

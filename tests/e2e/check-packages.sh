@@ -2,7 +2,7 @@
 # What scripts/package.sh made, as Debian and Windows users get it: the .deb
 # clean under lintian (no error or warning), its Depends worked out from the
 # binaries, its desktop entries and AppStream metainfo valid; the zip with
-# the programs, the screen saver, README.txt and LICENSE.txt; the setup
+# the programs, the screen saver, README.txt and LICENSE.txt in one folder; the setup
 # beside it, as check-windows-setup.sh tries it under Wine.
 #   check-packages.sh PACKAGES-FOLDER
 set -euo pipefail
@@ -47,15 +47,19 @@ done
 zip=$(ls "$folder"/tarnwave-*-win32.zip 2>/dev/null || true)
 if [[ -n "$zip" ]]; then
   cmake -E tar tf "$zip" | sort > "$scratch/zip"
-  printf '%s\n' LICENSE.txt LICENSE-giflib.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
-  expect "the zip holds the programs, the screen saver, README.txt, LICENSE.txt and giflib's LICENSE-giflib.txt, in no folder (Extract All makes one)" \
+  printf 'Tarnwave-1.00/%s\n' '' LICENSE.txt LICENSE-giflib.txt README.txt Tarnwave.exe Tarnwave.scr tarnwave-render.exe | sort > "$scratch/expected"
+  expect "the zip holds the programs, the screen saver, README.txt, LICENSE.txt and giflib's LICENSE-giflib.txt, in one folder, Tarnwave-1.00" \
     diff "$scratch/expected" "$scratch/zip"
   mkdir "$scratch/zipped" && unzip -q -d "$scratch/zipped" "$zip"
   # Every line ended by CR LF.
   crlf() { ! grep -q -v $'\r$' "$1"; }
   for text in README.txt LICENSE.txt LICENSE-giflib.txt; do
-    expect "$text has Windows' line ends" crlf "$scratch/zipped/$text"
+    expect "$text has Windows' line ends" crlf "$scratch/zipped/Tarnwave-1.00/$text"
   done
+  # Notepad and the setup's pages wrap a paragraph to their width; a line
+  # broken by hand inside one shows ragged.
+  unbroken() { tr -d '\r' < "$1" | awk 'ended && /^[a-z]/ { print "broken before: " $0; bad = 1 } { ended = /[a-z,]$/ } END { exit bad }'; }
+  expect "README.txt has each paragraph on one line" unbroken "$scratch/zipped/Tarnwave-1.00/README.txt"
   for program in Tarnwave.exe Tarnwave.scr tarnwave-render.exe; do
     file=$(find "$scratch/zipped" -name "$program")
     expect "$program is stripped" bash -c "[[ -f '$file' ]] && ! i686-w64-mingw32-objdump -h '$file' | grep -q '\.debug'"

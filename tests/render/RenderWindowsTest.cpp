@@ -2,6 +2,11 @@
 // its PNGs, through the platform's imaging component, hold the engine's
 // indices and palette exactly; its GIF is byte for byte the Linux build's;
 // and its help offers only what it writes.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "ChildProcess.h"
 #include "PaletteImage.h"
 #include "RenderToolFixture.h"
 #include "XvfbServer.h"
@@ -121,6 +126,84 @@ TEST_F(WindowsRender, FilesNamedInAnyLanguage)
         ASSERT_TRUE(fs::exists(File(name))) << "written by another name";
         EXPECT_EQ(Slurp(File(name)), Slurp(File(plain)));
     }
+}
+
+// Where Windows refuses an output, the reason is the system's own message
+// (FormatMessage: Wine's table words them as here, Windows' as "Access is
+// denied." and "The filename, directory name, or volume label syntax is
+// incorrect."), never the C library's; the name on standard error, not a
+// console, is UTF-8. Devices are written as devices, and no file is made.
+TEST_F(WindowsRender, OutputsInWindowsOwnWords)
+{
+    fs::create_directory(File("folder"));
+    struct {
+        std::string output;
+        int status;
+        std::string says; // the whole of standard error, less its line end
+    } const cases[] = {
+        {"NUL", 0, ""},
+        {"\\\\.\\NUL", 0, ""},
+        {OnWine(File("folder")), 1, "tarnwave-render: " + OnWine(File("folder")) + ": Access denied"},
+        {OnWine(File("a?b.png")), 1, "tarnwave-render: " + OnWine(File("a?b.png")) + ": Invalid name"},
+        {OnWine(File("Ωdir")) + "\\名前.gif", 1,
+         "tarnwave-render: " + OnWine(File("Ωdir")) + "\\名前.gif: Path not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const auto outcome = Run({"--size", "8x4", "--phase", "1", "-o", c.output}, "LC_ALL=C.UTF-8 ",
+                                 "wine '" TARNWAVE_WINDOWS_RENDER "'");
+        EXPECT_EQ(outcome.status, c.status);
+        std::string err = outcome.err;
+        std::erase(err, '\r');
+        EXPECT_EQ(err, c.says.empty() ? "" : c.says + "\n");
+        for (const char* c_library : {"Permission denied", "Invalid argument", "No such file", "Input/output error"})
+            EXPECT_EQ(err.find(c_library), std::string::npos) << err;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"folder", "stderr", "stdout"})) << "a file made, or one left behind";
+}
+
+// A file another program holds open, as cmd holds what it writes to, cannot
+// be replaced: it is left as it was, and the reason is the system's (Wine's
+// words here; Windows says it is being used by another process), where the
+// C library had "Input/output error".
+TEST_F(WindowsRender, FileHeldByAnotherProgramIsLeftAsItWas)
+{
+    const fs::path held = File("held.gif");
+    // pause waits on the pipe, holding its output open, until the test ends it.
+    const ChildProcess holder("sh", {"-c", "sleep 60 | wine cmd /c 'pause > " + OnWine(held) + "'"}, {},
+                              {"DISPLAY=" + screen_.Display(), "WINEDEBUG=-all"});
+    for (int tries = 0; tries < 200 && (!fs::exists(held) || fs::file_size(held) == 0); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(held) && fs::file_size(held) > 0) << "cmd never held the file";
+    const std::string before = Slurp(held);
+    const auto outcome = RunWindows({"--size", "8x4", "--phase", "1", "-o", OnWine(held)});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("tarnwave-render: " + OnWine(held) + ": ", 0), 0u) << outcome.err;
+    for (const char* c_library : {"Input/output error", "Permission denied"})
+        EXPECT_EQ(outcome.err.find(c_library), std::string::npos) << outcome.err;
+    EXPECT_EQ(Slurp(held), before);
+}
+
+// Asked as Windows programs are asked, it gives its help; started from a
+// command prompt with nothing to do, it says its usage at once, as the
+// Linux build does, and waits for no key (only a console of its own,
+// Explorer's, is waited on).
+TEST_F(WindowsRender, HelpAsWindowsAsksForIt)
+{
+    const auto help = RunWindows({"--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* asked : {"/?", "-?", "/HELP"}) {
+        SCOPED_TRACE(asked);
+        const auto outcome = RunWindows({asked});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, help.out);
+    }
+    const auto nothing = RunWindows({});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_NE(nothing.err.find("usage:"), std::string::npos) << nothing.err;
+    EXPECT_EQ(nothing.out.find("Press any key"), std::string::npos) << nothing.out;
 }
 
 // Its mistakes in the Linux build's words, whatever MinGW's getopt_long

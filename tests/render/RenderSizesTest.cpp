@@ -175,20 +175,23 @@ INSTANTIATE_TEST_SUITE_P(Small, EachFormat, testing::ValuesIn(Cases), [](const t
 });
 
 // The widest and tallest each takes, as thin pictures a frame enlarges to,
-// and one past it refused before the render.
+// and one past it refused before the render. FFV1 keeps a picture 2 across
+// exact only in one slice, which it takes for a short one alone.
 TEST_F(FormatSizes, EveryFormatAtItsLargest)
 {
     const struct {
         const char* format;
-        int largest;
+        int largest, across = 2;
     } cases[] = {
-        {"raw", 32767},  {"ppm", 32767}, {"png", 32767},  {"gif", 32767}, {"webp", WEBP_MAX_DIMENSION},
-        {"apng", 32767}, {"mp4", 16384}, {"webm", 16384}, {"mkv", 32767},
+        {"raw", 32767},  {"ppm", 32767}, {"png", 32767},  {"gif", 32767},    {"webp", WEBP_MAX_DIMENSION},
+        {"apng", 32767}, {"mp4", 16384}, {"webm", 16384}, {"mkv", 32767, 3}, {"mkv", 256, 2},
     };
     for (const auto& c : cases) {
         for (const bool wide : {true, false}) {
             for (const int side : {c.largest, c.largest + 1}) {
-                const std::string thin = wide ? std::to_string(side) + "x2" : "2x" + std::to_string(side);
+                const std::string across = std::to_string(c.across);
+                const std::string thin =
+                    wide ? std::to_string(side) + "x" + across : across + "x" + std::to_string(side);
                 SCOPED_TRACE(std::string(c.format) + " " + thin);
                 Outcome outcome;
                 const Read read = Written(c.format, {"--size", "2x2", "--frames", "1-2", "--fill", thin}, outcome);
@@ -197,9 +200,9 @@ TEST_F(FormatSizes, EveryFormatAtItsLargest)
                     continue;
                 }
                 ASSERT_EQ(outcome.status, 0) << outcome.err;
-                const Read expected = std::string(c.format) == "raw" ? Read{0, 0, 2 * 2 * side}
-                                      : wide                         ? Read{side, 2, 2}
-                                                                     : Read{2, side, 2};
+                const Read expected = std::string(c.format) == "raw" ? Read{0, 0, 2 * c.across * side}
+                                      : wide                         ? Read{side, c.across, 2}
+                                                                     : Read{c.across, side, 2};
                 EXPECT_EQ(read, expected);
                 Clear();
             }

@@ -113,6 +113,9 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--memory", "0G", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"0G\""},
         {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
         {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
+        {{"-o", "png/x-%03d.ppm"}, "PPM writes all its frames into one file, so -o takes no %d"},
+        {{"-o", "png/%d.mp4"}, "MP4 writes all its frames into one file, so -o takes no %d"},
+        {{"--format", "gif", "-o", "png/%d"}, "GIF writes all its frames into one file, so -o takes no %d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

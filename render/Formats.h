@@ -78,6 +78,10 @@ struct Format {
     std::string_view fit_help = {};
     // The narrowest picture it keeps exact, each way.
     int least_side = 1;
+    // Where a side is the narrowest, the most the other may be; 0 for no
+    // limit. FFV1 keeps a picture 2 across exact only in one slice, which
+    // it refuses for long ones.
+    int thin_longest = 0;
     // The widest and tallest its encoder takes (x264's and libvpx's 16384).
     int largest_side = 32767;
     // The most pixels a picture may have, where fewer than FFmpeg's own
@@ -157,6 +161,7 @@ inline constexpr Format Formats[] = {
      .writer = Writer::Ffmpeg,
      .most_fps = 120,
      .least_side = 2,
+     .thin_longest = 256,
      .most_pixels = 8192LL * 8192},
 };
 

@@ -65,7 +65,8 @@ std::optional<FrameFailure> FailureBefore(const Plasma& plasma, const RenderRequ
 
 int Fails(const RenderRequest& request, const Plasma& plasma, const std::string& which, const std::string& what)
 {
-    std::string advice = TableLimitAdvice(plasma, request.width, request.height, PhasesOf(request));
+    std::string advice = TableLimitAdvice(plasma, request.width, request.height, PhasesOf(request),
+                                          request.by_phase ? std::optional(request.phase) : std::nullopt);
     std::cerr << Program << ": " << which << ": " << what << (advice.empty() ? "" : "; ") << advice << "\n";
     return 1;
 }

@@ -11,6 +11,14 @@
 #include <optional>
 #include <utility>
 
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
+
 #include "CommandLine.h"
 #include "Echoed.h"
 #include "FramePattern.h"
@@ -344,9 +352,13 @@ void CheckWhatAndWhere(const Given& given, RenderRequest& request)
         request.format = FormatOfOutput(request.output);
 }
 
-// Where the format's frames may go.
+// Where the format's frames may go: every format is binary, which a
+// terminal would show as noise.
 void CheckOutputTakes(const Format& format, const RenderRequest& request)
 {
+    if (request.output == "-" && isatty(STDOUT_FILENO))
+        throw UsageError("standard output is a terminal, which shows " + Upper(format.name) +
+                         "'s bytes as noise; write it to a file with -o FILE, or pipe it into a program");
     if (!format.no_pipe.empty() && GoesToAPipe(request.output))
         throw UsageError(std::string(format.no_pipe) + ", so it cannot go to a pipe; write it to a file");
 }
@@ -376,9 +388,13 @@ void CheckCrf(const Given& given, const Format& format, const RenderRequest& req
                          std::to_string(static_cast<long long>(request.crf)));
 }
 
-// Several frames that go out as files of their own need names of their own.
+// Several frames that go out as files of their own need names of their own;
+// a format of one file takes the name as it is, so a %d there is a mistake.
 void CheckFrameFiles(const Format& format, const RenderRequest& request)
 {
+    if (!format.file_per_frame && IsFramePattern(request.output))
+        throw UsageError(Upper(format.name) + " writes all its frames into one file, so -o takes no %d, not " +
+                         Quoted(request.output) + "; for a file a frame, use --format png");
     if (format.file_per_frame && request.FrameCount() > 1 && !IsFramePattern(request.output))
         throw UsageError("several " + Upper(format.name) +
                          " frames (without --phase or --frames, the whole loop) need -o with one %d for the "

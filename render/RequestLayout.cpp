@@ -96,6 +96,11 @@ void CheckEncoderTakes(const Format& format, const RenderRequest& request)
     if (width < format.least_side || height < format.least_side)
         throw UsageError(name + " holds pictures of " + Size(format.least_side, format.least_side) +
                          " and larger, not " + made + "; --scale 2 doubles it");
+    if (format.thin_longest && (width == format.least_side || height == format.least_side) &&
+        std::max(width, height) > format.thin_longest)
+        throw UsageError(name + " holds pictures " + std::to_string(format.least_side) + " across only up to " +
+                         std::to_string(format.thin_longest) + " the other way, not " + made +
+                         "; --scale 2 doubles it");
 }
 
 // A black column, row or both where the codec takes only even sides.

@@ -50,15 +50,26 @@ std::optional<FrameSize> LargestSizeThatHolds(const Plasma& plasma, int width, i
     return Along(width, height, good);
 }
 
-std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases)
+std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases,
+                             std::optional<std::int16_t> one_phase)
 {
     const auto largest = LargestSizeThatHolds(plasma, width, height, phases);
     if (!largest) return "";
+    const auto words = [](FrameSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); };
     const int common = std::gcd(width, height);
-    return "at " + std::to_string(width / common) + ":" + std::to_string(height / common) +
-           " the wave tables hold frames up to " + std::to_string(largest->width) + "x" +
-           std::to_string(largest->height) +
-           ", so make one that size or smaller and enlarge it with --scale N or --fit WxH";
+    std::string advice = "at " + std::to_string(width / common) + ":" + std::to_string(height / common);
+    if (one_phase) {
+        // A size that holds at one phase may leave the tables at another, so
+        // say the loop's too: it is what a run of frames needs.
+        std::vector<std::int16_t> loop(static_cast<std::size_t>(PhaseCount));
+        std::iota(loop.begin(), loop.end(), std::int16_t{0});
+        const auto whole = LargestSizeThatHolds(plasma, width, height, loop);
+        advice += " the wave tables hold phase " + std::to_string(*one_phase) + "'s frames up to " + words(*largest);
+        if (whole) advice += " and the whole loop's up to " + words(*whole);
+    } else {
+        advice += " the wave tables hold frames up to " + words(*largest);
+    }
+    return advice + ", so make one that size or smaller and enlarge it with --scale N or --fit WxH";
 }
 
 std::optional<ScreenFrames> FramesForScreen(const Plasma& plasma, int width, int height, int block,

@@ -19,8 +19,10 @@ struct FrameSize {
 std::optional<FrameSize> LargestSizeThatHolds(const Plasma& plasma, int width, int height,
                                               std::span<const std::int16_t> phases);
 
-// What to tell someone whose frames of width × height leave the tables.
-std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases);
+// What to tell someone whose frames of width × height leave the tables;
+// for a render of one phase, `one_phase`.
+std::string TableLimitAdvice(const Plasma& plasma, int width, int height, std::span<const std::int16_t> phases,
+                             std::optional<std::int16_t> one_phase = std::nullopt);
 
 // Frames of a screen's own shape that fill it at a whole scale: the screen
 // width × height is `scale` times the frame each way.

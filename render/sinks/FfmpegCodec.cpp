@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -69,9 +70,15 @@ void Options(const RenderRequest& request, AVCodecContext& c, AVDictionary** opt
     case FrameFormat::Mkv:
         // Every frame a key frame, in slices fixed rather than drawn from the
         // threads: a frame's bytes are its own. A grid of 4 x 4, where the
-        // picture has that many rows and columns.
+        // picture has that many rows and columns, else 2 x 2 where 3: FFV1
+        // refuses one slice for long pictures, and slices a pixel across
+        // come back wrong.
         av_dict_set(options, "level", "3", 0);
-        av_dict_set(options, "slices", c.width >= 4 && c.height >= 4 ? "16" : "1", 0);
+        av_dict_set(options, "slices",
+                    std::min(c.width, c.height) >= 4   ? "16"
+                    : std::min(c.width, c.height) == 3 ? "4"
+                                                       : "1",
+                    0);
         av_dict_set(options, "slicecrc", "1", 0);
         c.gop_size = 1;
         c.flags |= AV_CODEC_FLAG_BITEXACT;

@@ -227,6 +227,20 @@ TEST_F(Capture, ProgressShowsOnATerminal)
     EXPECT_NE(shown.find("s left"), std::string::npos);
 }
 
+// Binary frames are never sent to a terminal: one line says how to keep
+// them, before any frame is made.
+TEST_F(Capture, NoFramesToATerminal)
+{
+    for (const char* format : {"indices", "ppm", "png", "gif", "webp", "mp4", "webm", "mkv"}) {
+        SCOPED_TRACE(format);
+        const auto [shown, status] = RunOnATerminal({"--size", "8x8", "--phase", "1", "--format", format, "-o", "-"});
+        EXPECT_EQ(status, 2) << shown;
+        EXPECT_EQ(shown.rfind("tarnwave-render: standard output is a terminal, which shows ", 0), 0u) << shown;
+        EXPECT_NE(shown.find("write it to a file with -o FILE, or pipe it into a program"), std::string::npos);
+        EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line: " << shown;
+    }
+}
+
 TEST_F(Capture, ErrorAfterProgressStandsOnItsOwnLine)
 {
     const auto [shown, status] =

@@ -113,6 +113,9 @@ TEST_F(Sharing, WhatCannotBeWrittenIsRefusedAndNamed)
         {{"--memory", "0G", "-o", "out.gif"}, "--memory takes megabytes or gigabytes, as 800M or 6G, not \"0G\""},
         {{"--scale", "5000", "-o", "out.webp"}, "--scale 5000 makes"},
         {{"--fit", "20000x10000", "-o", "out.webp"}, "a WebP holds pictures up to 16383 a side, not 20000x10000"},
+        {{"-o", "png/x-%03d.ppm"}, "PPM writes all its frames into one file, so -o takes no %d"},
+        {{"-o", "png/%d.mp4"}, "MP4 writes all its frames into one file, so -o takes no %d"},
+        {{"--format", "gif", "-o", "png/%d"}, "GIF writes all its frames into one file, so -o takes no %d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -170,6 +173,27 @@ TEST_F(Sharing, TooLargeASizeSaysTheLargestThatHolds)
                  "--frames", c.frames, "--format", "indices", "-o", "/dev/null"});
         EXPECT_EQ(beyond.status, 1) << "one step up leaves the tables";
     }
+}
+
+// One phase beyond the tables says its own largest and the loop's: the
+// loop's holds for every frame of it, where one phase's larger may not.
+TEST_F(Sharing, TooLargeAPhaseSaysTheLoopsLargestToo)
+{
+    const auto outcome = Run({"--size", "1920x1080", "--phase", "0", "-o", File("out").string()});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string advice = "; at 16:9 the wave tables hold phase 0's frames up to ";
+    const auto at = outcome.err.find(advice);
+    ASSERT_NE(at, std::string::npos) << outcome.err;
+    int width = 0, height = 0, loop_width = 0, loop_height = 0;
+    ASSERT_EQ(std::sscanf(outcome.err.c_str() + at + advice.size(), "%dx%d and the whole loop's up to %dx%d", &width,
+                          &height, &loop_width, &loop_height),
+              4)
+        << outcome.err;
+    const auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
+    const auto phase = Run({"--size", size(width, height), "--phase", "0", "--format", "indices", "-o", "/dev/null"});
+    EXPECT_EQ(phase.status, 0) << phase.err;
+    const auto loop = Run({"--size", size(loop_width, loop_height), "--format", "indices", "-o", "/dev/null"});
+    EXPECT_EQ(loop.status, 0) << loop.err;
 }
 
 // Pictures a few pixels across, through libswscale's YUV: it writes whole

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What scripts/package.sh made, as Debian and Windows users get it: the .deb
-# clean under lintian (no error or warning), its Depends worked out from the
-# binaries, its desktop entries and AppStream metainfo valid; the zip with
+# What scripts/package.sh made, as Debian and Windows users get it: the two
+# .debs clean under lintian (no error or warning), their Depends worked out
+# from the binaries, the codecs only the renderer's; the desktop entries and
+# AppStream metainfo valid; the zip with
 # the programs, the screen saver, README.txt and LICENSE.txt in one folder; the setup
 # beside it, as check-windows-setup.sh tries it under Wine.
 #   check-packages.sh PACKAGES-FOLDER
@@ -26,23 +27,36 @@ valid_entry() {
 }
 
 deb=$(ls "$folder"/tarnwave_*.deb)
+render_deb=$(ls "$folder"/tarnwave-render_*.deb)
 # Lintian warns about running as root, which CI does; that line is no finding.
-lint() { lintian "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true; }
-expect "lintian: no error or warning" silent lint
+lint() { lintian "$1" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true; }
+expect "lintian tarnwave: no error or warning" silent lint "$deb"
+expect "lintian tarnwave-render: no error or warning" silent lint "$render_deb"
 dpkg-deb -f "$deb" Depends > "$scratch/depends"
-for library in libsdl2-2.0-0 libpng16-16 libgif7 libavcodec59 libavformat59 libswscale6 libwebp7 libwebpmux3 libx11-6 libstdc++6 libc6; do
-  expect "depends on $library" grep -q "$library" "$scratch/depends"
+dpkg-deb -f "$render_deb" Depends > "$scratch/render-depends"
+for library in libsdl2-2.0-0 libx11-6 libstdc++6 libc6; do
+  expect "tarnwave depends on $library" grep -q "$library" "$scratch/depends"
+done
+# The window and screensaver alone bring in no codec.
+for library in libavcodec libavformat libswscale libwebp libpng libgif; do
+  expect "tarnwave does not depend on $library" bash -c "! grep -q '$library' '$scratch/depends'"
+done
+for library in libpng16-16 libgif7 libavcodec59 libavformat59 libswscale6 libwebp7 libwebpmux3 libstdc++6 libc6; do
+  expect "tarnwave-render depends on $library" grep -q "$library" "$scratch/render-depends"
 done
 dpkg-deb -x "$deb" "$scratch/root"
+dpkg-deb -x "$render_deb" "$scratch/render"
 for entry in "$scratch"/root/usr/share/applications/org.tarnwave.Tarnwave.desktop \
              "$scratch"/root/usr/share/applications/screensavers/tarnwave.desktop; do
   expect "desktop-file-validate ${entry#"$scratch/root"}" valid_entry "$entry"
 done
 expect "appstreamcli validate --no-net" \
   appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.tarnwave.Tarnwave.metainfo.xml"
-for page in man6/tarnwave.6.gz man1/tarnwave-render.1.gz; do
-  expect "manual page $page" test -s "$scratch/root/usr/share/man/$page"
+for page in root/usr/share/man/man6/tarnwave.6.gz root/usr/share/man/man1/tarnwave-xscreensaver.1.gz \
+            render/usr/share/man/man1/tarnwave-render.1.gz render/usr/bin/tarnwave-render; do
+  expect "the package has $page" test -s "$scratch/$page"
 done
+expect "tarnwave has no tarnwave-render" test ! -e "$scratch/root/usr/bin/tarnwave-render"
 
 zip=$(ls "$folder"/tarnwave-*-win32.zip 2>/dev/null || true)
 if [[ -n "$zip" ]]; then

@@ -61,7 +61,7 @@ private:
     bool covering_by_hand_ = false;         // full screen with no window manager to make it so
     FrameClock::time_point put_off_next_{}; // when full screen next tells XScreenSaver to wait
     unsigned long existing_ = 0;            // the X window drawn on, when not our own
-    fonts::OverlayFont font_;                 // for the frame rate, when it is shown
+    fonts::OverlayFont font_;               // for the frame rate, when it is shown
     std::unique_ptr<gdi::ShownTarget> target_;
     HDC dc_ = nullptr;
 };

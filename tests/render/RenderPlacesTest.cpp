@@ -6,27 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FfmpegTools.h"
 #include "RenderToolFixture.h"
 
 namespace {
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    char block[1 << 16];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) out.append(block, got);
-    return out;
-}
-
-std::string Quote(const fs::path& path)
-{
-    std::string quoted(1, '\'');
-    quoted += path.string();
-    quoted += '\'';
-    return quoted;
-}
+using ffmpeg_tools::Output;
+using ffmpeg_tools::Quote;
 
 std::string Probe(const fs::path& file)
 {

@@ -1,5 +1,9 @@
 #include "EndingSignal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
 namespace posix {
@@ -8,6 +12,7 @@ namespace {
 constexpr int Ending[] = {SIGINT, SIGTERM};
 volatile std::sig_atomic_t received = 0;
 void (*sdl_handler[2])(int) = {};
+int wake_write = -1; // the pipe a wait polls, when we catch them ourselves
 
 void Note(int signal)
 {
@@ -16,6 +21,12 @@ void Note(int signal)
     // again: later signals need no more noting.
     for (int i = 0; i < 2; ++i)
         if (Ending[i] == signal && sdl_handler[i]) sdl_handler[i](signal);
+    if (wake_write >= 0) {
+        const int saved = errno; // a handler leaves errno as it found it
+        const char byte = 1;
+        static_cast<void>(write(wake_write, &byte, 1)); // full, it is readable already
+        errno = saved;
+    }
 }
 
 } // namespace
@@ -33,6 +44,23 @@ void WatchEndingSignals()
         noting.sa_handler = Note;
         sigaction(Ending[i], &noting, nullptr);
     }
+}
+
+int WakeOnEndingSignals()
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    wake_write = ends[1];
+    for (const int signal : Ending) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        struct sigaction noting {};
+        noting.sa_handler = Note;
+        sigemptyset(&noting.sa_mask);
+        sigaction(signal, &noting, nullptr);
+    }
+    if (received != 0) Note(received);
+    return ends[0];
 }
 
 int EndingSignalReceived()

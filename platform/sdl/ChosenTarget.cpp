@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "SdlWindowTarget.h"
-#include "WaylandShmTarget.h"
 #include "XShmTarget.h"
 
 namespace sdl {
@@ -15,8 +14,7 @@ Outcome<std::unique_ptr<gdi::ShownTarget>> OpenShownTarget(SDL_Window* window)
     if (!asked || std::strcmp(asked, "sdl") != 0) {
         // Where ours cannot draw the window, SDL's surface is the next way:
         // why ours could not goes unsaid.
-        const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
-        if (auto own = wayland ? wayland::OpenWaylandShmTarget(window) : x11::OpenXShmTarget(window)) return own;
+        if (auto own = x11::OpenXShmTarget(window)) return own;
     }
     return gdi::Opened(std::make_unique<SdlWindowTarget>(window));
 }

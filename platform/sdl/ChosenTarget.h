@@ -10,7 +10,7 @@
 
 namespace sdl {
 
-// Our own buffers where the window is on Wayland, or on a local X server
+// Our own buffers where the window is on a local X server
 // with MIT-SHM and a visual that takes our pixels as they are; SDL's
 // surface everywhere else, or when TARNWAVE_PRESENT=sdl asks for it.
 // Why not, when the window cannot be drawn in any way.

@@ -9,11 +9,8 @@
 
 #include "Gdi.h"
 #include "SdlHost.h"
-#include "WaylandDisplay.h"
 #include "XWindows.h"
 
-using wayland::LostCompositor;
-using wayland::WaylandConnectionLost;
 using x11::Destroys;
 using x11::FailureSaid;
 using x11::OwnWindowGone;
@@ -91,9 +88,7 @@ void SdlHost::Dispatch(const SDL_Event& event)
     // Someone else's window, gone: destroyed, or met as gone while drawing;
     // or our own, destroyed by another client.
     const bool gone = existing_ ? Destroys(event, existing_) : OwnWindowGone(&event);
-    // SDL reports a lost compositor as a request to quit; a lost X server
-    // is said by SpeakForALostServer.
-    if (event.type == SDL_QUIT && WaylandConnectionLost(window_)) throw std::runtime_error(LostCompositor);
+    // A lost X server is said by SpeakForALostServer.
     if (close_request || gone || event.type == SDL_QUIT) Close();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) FollowDisplayRate();
     if (event.type == SDL_KEYDOWN && !event.key.repeat) Key(event.key);

@@ -1,4 +1,4 @@
-// The window host on Linux, over SDL2: the least that gives the program its
+// The window host on X, over SDL2: the least that gives the program its
 // window and events. One window, made from its design, fixed in size and
 // centred (twice as large from 192 dpi, and so on), or full screen
 // (--fullscreen, F11 or Alt+Enter to toggle, Esc to leave), the frames
@@ -33,16 +33,14 @@
 #include "SdlHost.h"
 #include "Plasma.h"
 #include "ChosenTarget.h"
-#include "WaylandDisplay.h"
+#include "RunSdlHost.h"
 #include "XDisplayProbe.h"
 #include "XWindows.h"
 #include "Synthesis.h"
 #include "Colours.h"
 
-using posix::EndByEndingSignal;
 using posix::WatchEndingSignals;
 using sdl::OpenShownTarget;
-using wayland::WaylandServesWindows;
 using x11::CanDrawOn;
 using x11::FailureSaid;
 using x11::ForgiveWakeUpsToWindowsGone;
@@ -66,49 +64,23 @@ bool ShowsNothing(const char* driver)
     return false;
 }
 
-// Wayland is found through XDG_RUNTIME_DIR unless WAYLAND_DISPLAY is a full
-// path; without either, libwayland would only complain on stderr itself.
-bool WaylandUnreachable()
-{
-    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
-    const char* display = SDL_getenv("WAYLAND_DISPLAY");
-    return (!runtime || !*runtime) && !(display && display[0] == '/');
-}
-
-// Starts SDL's video on a driver that shows windows, unless the user named
-// a driver, which is then used whatever it is: natively on Wayland where a
-// compositor serves windows, as today's toolkits are (SDL would take X
-// first where DISPLAY is set too, and run under XWayland), else on X; and
-// on X only for what is X's own (`x_only`, the option asking it: --root,
-// --window-id; else null). Why not, when it cannot.
-Outcome<void> StartVideo(const char* x_only)
+// Starts SDL's video on a driver that shows windows, other than Wayland,
+// which has a host of its own, unless the user named a driver, which is
+// then used whatever it is. Why not, when it cannot.
+Outcome<void> StartVideo(const char* x_only, const sdl::WaylandPassedOver& wayland)
 {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    std::string wayland_cannot; // why Wayland was passed over, when it was
     if (!asked || !*asked) {
-        bool wayland = false;
-        if (!x_only && !WaylandUnreachable()) {
-            const auto served = WaylandServesWindows();
-            wayland = static_cast<bool>(served);
-            // No compositor at the default socket, with none named, is no
-            // compositor running: not one that fails to answer.
-            const char* named = SDL_getenv("WAYLAND_DISPLAY");
-            if (!served && ((named && *named) || served.Why() != wayland::NoCompositor)) wayland_cannot = served.Why();
-        }
-        std::string seeing = wayland ? "wayland" : "";
+        std::string seeing;
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             const char* driver = SDL_GetVideoDriver(i);
             if (ShowsNothing(driver) || std::strcmp(driver, "wayland") == 0) continue;
             if (!seeing.empty()) seeing += ",";
             seeing += driver;
         }
-        if (seeing.empty()) {
-            return Failure{!wayland_cannot.empty() ? wayland_cannot
-                                                   : "this SDL has no video driver that shows windows"};
-        }
+        if (seeing.empty())
+            return Failure{!wayland.why.empty() ? wayland.why : "this SDL has no video driver that shows windows"};
         SDL_SetHint(SDL_HINT_VIDEODRIVER, seeing.c_str());
-    } else if (std::strcmp(asked, "wayland") == 0) {
-        if (auto served = WaylandServesWindows(); !served) return served; // rather than SDL's crash
     }
     // On X, a display that cannot be had is said in our words, before
     // Xlib can print the server's refusal.
@@ -127,8 +99,6 @@ Outcome<void> StartVideo(const char* x_only)
     // The window's class is the program's, whatever the file is called, so
     // that docks find its desktop entry (StartupWMClass).
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "tarnwave", 0);
-    // On Wayland the desktop entry is found by its own name, the app id.
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.tarnwave.Tarnwave", 0);
     // The desktop's screensaver may start over a window, and over a hack's:
     // only full screen holds it off (SetFullScreen), and says so to the
     // desktop in our words. SDL reads the first at its start, so before it.
@@ -140,12 +110,9 @@ Outcome<void> StartVideo(const char* x_only)
         // and with no display named at all, that is the reason; what is
         // X's own needs an X display, whatever compositor runs.
         const char* display = SDL_getenv("DISPLAY");
-        if (!asked && x_only && !(display && *display)) {
-            const auto wayland_runs = !WaylandUnreachable() && WaylandServesWindows().Why() != wayland::NoCompositor;
-            if (wayland_runs)
-                return Failure{std::string("no X display: DISPLAY is not set, and ") + x_only + " draws only on X"};
-        }
-        return Failure{!wayland_cannot.empty() ? wayland_cannot
+        if (!asked && x_only && !(display && *display) && wayland.compositor_runs())
+            return Failure{std::string("no X display: DISPLAY is not set, and ") + x_only + " draws only on X"};
+        return Failure{!wayland.why.empty() ? wayland.why
                        : asked && *asked       ? std::string(SDL_GetError())
                        : display && *display   ? std::string(SDL_GetError())
                                                : "no display: DISPLAY is not set, and no Wayland compositor runs"};
@@ -206,7 +173,7 @@ std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& 
         ForgiveWakeUpsToWindowsGone();
     SpeakForALostServer();
     const char* x_only = options.existing_window ? "--window-id" : options.root ? "--root" : nullptr;
-    if (const auto started = StartVideo(x_only); !started) {
+    if (const auto started = StartVideo(x_only, wayland_); !started) {
         std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", started.Why().c_str());
         return 1;
     }
@@ -236,17 +203,14 @@ std::optional<int> SdlHost::Open(const WindowDesign& design, const HostOptions& 
         }
         WatchWindow(window_, existing_);
     } else {
-        // On Wayland the compositor scales the window by the output's
-        // scale, and SDL gives it as many pixels, which we fill.
-        const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
         window_ = SDL_CreateWindow(design.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
-                                   SDL_WINDOW_HIDDEN | (wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0));
+                                   SDL_WINDOW_HIDDEN);
         if (!window_) {
             std::fprintf(stderr, "tarnwave: cannot open a window: %s\n", SDL_GetError());
             return Failed();
         }
         SetIcon(window_);
-        if (!wayland) SizeForDpi();
+        SizeForDpi();
     }
     auto shown = OpenShownTarget(window_);
     if (!shown) {
@@ -286,14 +250,13 @@ SdlHost::~SdlHost()
     if (video_) SDL_Quit();
 }
 
-int RunWindowHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
+namespace sdl {
+
+int RunSdlHost(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options,
+               const WaylandPassedOver& wayland)
 {
-    int status = 0;
-    {
-        SdlHost host;
-        status = host.Run(design, make_window, options);
-    }
-    // Closed by a signal, everything released: ended by it.
-    if (status == 0) EndByEndingSignal();
-    return status;
+    SdlHost host(wayland);
+    return host.Run(design, make_window, options);
 }
+
+} // namespace sdl

@@ -13,11 +13,12 @@
 #include "FrameSchedule.h"
 #include "HostShell.h"
 #include "OverlayFont.h"
+#include "RunSdlHost.h"
 #include "ShownTarget.h"
 
 class SdlHost final : public HostShell {
 public:
-    SdlHost() = default;
+    explicit SdlHost(sdl::WaylandPassedOver wayland) : wayland_(std::move(wayland)) {}
     ~SdlHost() override;
 
     HDC DeviceContext() override { return dc_; }
@@ -53,7 +54,8 @@ private:
     void Close();
     void DestroyWindow();
 
-    bool video_ = false; // SDL's video started, to be quit
+    sdl::WaylandPassedOver wayland_; // for saying why nothing could open a window
+    bool video_ = false;             // SDL's video started, to be quit
     SDL_Window* window_ = nullptr;
     int width_ = 0, height_ = 0; // the design's client area
     int scale_ = 1;              // the window's whole-number scale on a high-dpi screen

@@ -1,0 +1,105 @@
+// Our connection to a Wayland compositor: the globals a window needs,
+// bound once, the outputs as they come and go, and the one wait, on the
+// compositor's socket and on the ending signals at once. Nothing here ever
+// waits without a bound: a compositor that stops answering at start is
+// said so, and one lost at any moment is the program's end, in one line.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Outcome.h"
+#include "Owned.h"
+#include "Proxies.h"
+
+struct wp_viewporter;
+struct wp_fractional_scale_manager_v1;
+struct zwp_idle_inhibit_manager_v1;
+
+namespace wayland {
+
+// Why not, when nothing answers at the compositor's socket.
+inline constexpr const char* NoCompositor = "no Wayland compositor answers";
+// What the program says when its compositor has gone.
+inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";
+
+// An output (a monitor) as the compositor describes it.
+class Connection;
+
+struct Output {
+    Connection* owner = nullptr;
+    uint32_t name = 0; // the registry's
+    Held<wl_output> output;
+    int scale = 1;
+    int refresh_mhz = 0; // of its current mode
+};
+
+void DestroyViewporter(wp_viewporter* viewporter);
+void DestroyFractionalScaleManager(wp_fractional_scale_manager_v1* manager);
+void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager);
+
+class Connection {
+public:
+    // Connects (WAYLAND_DISPLAY, or the default socket) and binds what a
+    // window needs; why not, when the compositor cannot give one.
+    static Outcome<std::unique_ptr<Connection>> Open();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    wl_display* Display() const { return display_.get(); }
+    wl_compositor* Compositor() const { return compositor_.get(); }
+    wl_shm* Shm() const { return shm_.get(); }
+    wl_seat* Seat() const { return seat_.get(); }
+    wp_viewporter* Viewporter() const { return viewporter_.get(); }
+    wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_.get(); }
+    zwp_idle_inhibit_manager_v1* IdleInhibitors() const { return idle_inhibitors_.get(); }
+    const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
+    const Output* Find(const wl_output* output) const;
+    // Told when an output is added, changes, or goes (then before it goes).
+    void OnOutputs(std::function<void(const Output* gone)> changed) { outputs_changed_ = std::move(changed); }
+
+    // The descriptor that says the program is to end, polled from now on.
+    void WakeOn(int ending) { ending_ = ending; }
+    bool Ending() const;
+
+    // Sends what was asked, handles what has come, and waits up to `most`
+    // for more (not at all for zero) or for the ending signal. Throws
+    // LostCompositor when the connection is gone.
+    void Wait(std::chrono::milliseconds most);
+    // Waits until everything asked so far has been answered, or `most` has
+    // passed (false), or the program is to end (false).
+    bool Roundtrip(std::chrono::milliseconds most);
+    // Throws LostCompositor when the connection has gone.
+    void Flush();
+
+    [[noreturn]] static void Lost();
+
+private:
+    Connection() = default;
+    static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
+    static void GlobalGone(void* data, wl_registry* registry, uint32_t name);
+    void AddOutput(uint32_t name, uint32_t version);
+    static void OutputDone(void* data, wl_output* output);
+
+    Owned<wl_display, wl_display_disconnect> display_;
+    Held<wl_registry> registry_;
+    Held<wl_compositor> compositor_;
+    Held<wl_shm> shm_;
+    Held<wl_seat> seat_;
+    Owned<wp_viewporter, DestroyViewporter> viewporter_;
+    Owned<wp_fractional_scale_manager_v1, DestroyFractionalScaleManager> fractional_;
+    Owned<zwp_idle_inhibit_manager_v1, DestroyIdleInhibitManager> idle_inhibitors_;
+    bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
+    std::vector<std::unique_ptr<Output>> outputs_;
+    std::function<void(const Output*)> outputs_changed_;
+    int ending_ = -1;
+};
+
+} // namespace wayland

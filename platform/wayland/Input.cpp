@@ -1,0 +1,167 @@
+#include "Input.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace wayland {
+namespace {
+
+template <class... Args>
+void Ignore(void*, Args...)
+{
+}
+
+// The desktop's pointer size (XCURSOR_SIZE, as toolkits read it), else 24.
+int PointerSize()
+{
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int asked = size ? std::atoi(size) : 0;
+    return asked > 0 && asked <= 256 ? asked : 24;
+}
+
+} // namespace
+
+Input::Input(Connection& connection, wl_surface* window)
+    : connection_(connection), window_(window), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+{
+    static const wl_seat_listener seat = {Capabilities, Ignore<wl_seat*, const char*>};
+    wl_seat_add_listener(connection.Seat(), &seat, this);
+}
+
+Input::~Input()
+{
+    cursor_.reset();
+    cursors_.reset();
+    pointer_.reset();
+    keyboard_.reset();
+}
+
+void Input::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
+{
+    auto* self = static_cast<Input*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !self->keyboard_) {
+        self->keyboard_.reset(wl_seat_get_keyboard(seat));
+        static const wl_keyboard_listener keys = {
+            Keymap,
+            Ignore<wl_keyboard*, uint32_t, wl_surface*, wl_array*>,
+            Ignore<wl_keyboard*, uint32_t, wl_surface*>,
+            Key,
+            Modifiers,
+            Ignore<wl_keyboard*, int32_t, int32_t>,
+        };
+        wl_keyboard_add_listener(self->keyboard_.get(), &keys, self);
+    } else if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
+        self->keyboard_.reset();
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !self->pointer_) {
+        self->pointer_.reset(wl_seat_get_pointer(seat));
+        static const wl_pointer_listener pointer = {
+            PointerEntered,
+            PointerLeft,
+            Ignore<wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t>,
+            Ignore<wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t>,
+            Ignore<wl_pointer*, uint32_t, uint32_t, wl_fixed_t>,
+            Ignore<wl_pointer*>,
+            Ignore<wl_pointer*, uint32_t>,
+            Ignore<wl_pointer*, uint32_t, uint32_t>,
+            Ignore<wl_pointer*, uint32_t, int32_t>,
+            nullptr, // axis_value120, of a later version than bound
+        };
+        wl_pointer_add_listener(self->pointer_.get(), &pointer, self);
+    } else if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) {
+        self->pointer_.reset();
+        self->pointer_serial_ = 0;
+    }
+}
+
+void Input::Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size)
+{
+    auto* self = static_cast<Input*>(data);
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && self->xkb_) {
+        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (text != MAP_FAILED) {
+            // The text ends in its NUL, within `size`.
+            self->keymap_.reset(xkb_keymap_new_from_string(self->xkb_.get(), static_cast<const char*>(text),
+                                                           XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+            munmap(text, size);
+            self->state_.reset(self->keymap_ ? xkb_state_new(self->keymap_.get()) : nullptr);
+        }
+    }
+    close(fd);
+}
+
+void Input::Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state)
+{
+    auto* self = static_cast<Input*>(data);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->state_ || self->count_ == self->pressed_.size()) return;
+    // The compositor's key codes are evdev's; xkb's are 8 more.
+    KeyPress press;
+    press.symbol = xkb_keysym_to_lower(xkb_state_key_get_one_sym(self->state_.get(), key + 8));
+    press.alt = xkb_state_mod_name_is_active(self->state_.get(), XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    self->pressed_[(self->first_ + self->count_++) % self->pressed_.size()] = press;
+}
+
+void Input::Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                      uint32_t group)
+{
+    auto* self = static_cast<Input*>(data);
+    if (self->state_) xkb_state_update_mask(self->state_.get(), depressed, latched, locked, 0, 0, group);
+}
+
+bool Input::NextPress(KeyPress& press)
+{
+    if (count_ == 0) return false;
+    press = pressed_[first_];
+    first_ = (first_ + 1) % pressed_.size();
+    --count_;
+    return true;
+}
+
+void Input::PointerEntered(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t)
+{
+    auto* self = static_cast<Input*>(data);
+    if (surface != self->window_) return; // the decorations', which libdecor sees to
+    self->pointer_serial_ = serial;
+    self->ShowPointer();
+}
+
+void Input::PointerLeft(void* data, wl_pointer*, uint32_t, wl_surface* surface)
+{
+    auto* self = static_cast<Input*>(data);
+    if (surface == self->window_) self->pointer_serial_ = 0;
+}
+
+void Input::HidePointer(bool hide)
+{
+    hidden_ = hide;
+    ShowPointer();
+}
+
+// The pointer a surface shows is the client's to set each time it enters.
+void Input::ShowPointer()
+{
+    if (!pointer_ || pointer_serial_ == 0) return;
+    if (hidden_) {
+        wl_pointer_set_cursor(pointer_.get(), pointer_serial_, nullptr, 0, 0);
+        return;
+    }
+    if (!cursors_) cursors_.reset(wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), PointerSize(), connection_.Shm()));
+    wl_cursor* arrow = nullptr;
+    for (const char* name : {"default", "left_ptr"})
+        if (!arrow && cursors_) arrow = wl_cursor_theme_get_cursor(cursors_.get(), name);
+    if (!arrow || arrow->image_count == 0) return; // the compositor's own, then
+    wl_cursor_image* image = arrow->images[0];
+    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    if (!buffer) return;
+    if (!cursor_) cursor_.reset(wl_compositor_create_surface(connection_.Compositor()));
+    wl_surface_attach(cursor_.get(), buffer, 0, 0);
+    wl_surface_damage(cursor_.get(), 0, 0, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height));
+    wl_surface_commit(cursor_.get());
+    wl_pointer_set_cursor(pointer_.get(), pointer_serial_, cursor_.get(), static_cast<int32_t>(image->hotspot_x),
+                          static_cast<int32_t>(image->hotspot_y));
+}
+
+} // namespace wayland

@@ -1,0 +1,15 @@
+// The Wayland host, as the Linux host chooser runs it.
+#pragma once
+
+#include <memory>
+
+#include "Connection.h"
+#include "Host.h"
+
+namespace wayland {
+
+// Runs the program's window on the compositor connected to.
+int RunWaylandHost(std::unique_ptr<Connection> connection, const WindowDesign& design,
+                   const WindowFactory& make_window, const HostOptions& options);
+
+} // namespace wayland

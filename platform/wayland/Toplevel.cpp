@@ -1,0 +1,228 @@
+#include "Toplevel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "fractional-scale-v1-client-protocol.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+
+namespace wayland {
+namespace {
+
+// A compositor that takes longer than this to configure a new window has hung.
+constexpr auto FirstConfigure = std::chrono::seconds(10);
+
+// libdecor says what went wrong with no word of whose window it was: the
+// program has one.
+std::string decorations_failed;
+
+} // namespace
+
+void DestroyViewport(wp_viewport* viewport)
+{
+    wp_viewport_destroy(viewport);
+}
+
+void DestroyFractionalScale(wp_fractional_scale_v1* scale)
+{
+    wp_fractional_scale_v1_destroy(scale);
+}
+
+void DestroyIdleInhibitor(zwp_idle_inhibitor_v1* inhibitor)
+{
+    zwp_idle_inhibitor_v1_destroy(inhibitor);
+}
+
+Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const char* title, const char* app_id,
+                                                  int width, int height)
+{
+    std::unique_ptr<Toplevel> window(new Toplevel(connection, width, height));
+    window->surface_.reset(wl_compositor_create_surface(connection.Compositor()));
+    static const wl_surface_listener outputs = {Entered, Left};
+    wl_surface_add_listener(window->Surface(), &outputs, window.get());
+    if (connection.Viewporter() && connection.FractionalScales()) {
+        window->viewport_.reset(wp_viewporter_get_viewport(connection.Viewporter(), window->Surface()));
+        window->fractional_.reset(
+            wp_fractional_scale_manager_v1_get_fractional_scale(connection.FractionalScales(), window->Surface()));
+        static const wp_fractional_scale_v1_listener preferred = {PreferredScale};
+        wp_fractional_scale_v1_add_listener(window->fractional_.get(), &preferred, window.get());
+    }
+    static libdecor_interface context_events = {Failed, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    decorations_failed.clear();
+    window->decorations_.reset(libdecor_new(connection.Display(), &context_events));
+    if (!window->decorations_) return Failure{"no window decorations (libdecor)"};
+    static libdecor_frame_interface frame_events = {Configure, Closed, CommitAsked, DismissPopup, {}, {}, {}, {}, {},
+                                                    {},        {},     {},          {},           {}};
+    window->frame_.reset(libdecor_decorate(window->decorations_.get(), window->Surface(), &frame_events, window.get()));
+    if (!window->frame_) return Failure{"no window decorations (libdecor)"};
+    libdecor_frame_set_title(window->frame_.get(), title);
+    libdecor_frame_set_app_id(window->frame_.get(), app_id);
+    // The frames' own size, as on every other platform; full screen scales them.
+    libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
+    libdecor_frame_map(window->frame_.get());
+    const auto until = std::chrono::steady_clock::now() + FirstConfigure;
+    try {
+        while (!window->configured_) {
+            window->CheckDecorations();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || connection.Ending()) return Failure{"the Wayland compositor stopped answering"};
+            connection.Wait(left);
+        }
+        window->CheckDecorations();
+    } catch (const std::runtime_error& error) {
+        return Failure{error.what()};
+    }
+    return window;
+}
+
+Toplevel::~Toplevel()
+{
+    // The role's objects before the surface they are given.
+    inhibitor_.reset();
+    fractional_.reset();
+    viewport_.reset();
+    frame_.reset();
+    decorations_.reset();
+    surface_.reset();
+}
+
+void Toplevel::CheckDecorations() const
+{
+    if (!decorations_failed.empty())
+        throw std::runtime_error("the Wayland compositor cannot show the window: " + decorations_failed);
+}
+
+void Toplevel::Failed(libdecor*, libdecor_error, const char* message)
+{
+    decorations_failed = message && *message ? message : "libdecor failed";
+}
+
+void Toplevel::Configure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
+{
+    auto* self = static_cast<Toplevel*>(data);
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    const bool full = libdecor_configuration_get_window_state(configuration, &state) &&
+                      (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+    int width = 0, height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
+        height <= 0) {
+        // Ours to choose: the design's size, or in full screen what the
+        // compositor gave last.
+        width = full ? self->width_ : self->design_width_;
+        height = full ? self->height_ : self->design_height_;
+    }
+    self->width_ = width;
+    self->height_ = height;
+    libdecor_state* sized = libdecor_state_new(width, height);
+    libdecor_frame_commit(frame, sized, configuration);
+    libdecor_state_free(sized);
+    self->configured_ = true;
+    if (full != self->full_screen_) {
+        self->full_screen_ = full;
+        if (self->full_screen_changed_) self->full_screen_changed_(full);
+    }
+}
+
+void Toplevel::Closed(libdecor_frame*, void* data)
+{
+    static_cast<Toplevel*>(data)->close_asked_ = true;
+}
+
+void Toplevel::CommitAsked(libdecor_frame*, void* data)
+{
+    wl_surface_commit(static_cast<Toplevel*>(data)->Surface());
+}
+
+void Toplevel::DismissPopup(libdecor_frame*, const char*, void*)
+{
+}
+
+bool Toplevel::CloseAsked()
+{
+    CheckDecorations();
+    return std::exchange(close_asked_, false);
+}
+
+void Toplevel::SetFullScreen(bool full)
+{
+    if (full) {
+        const Output* on = On();
+        libdecor_frame_set_fullscreen(frame_.get(), on ? on->output.get() : nullptr);
+    } else {
+        libdecor_frame_unset_fullscreen(frame_.get());
+    }
+    connection_.Flush();
+}
+
+void Toplevel::HoldOffIdle(bool hold)
+{
+    if (!hold)
+        inhibitor_.reset();
+    else if (connection_.IdleInhibitors() && !inhibitor_)
+        inhibitor_.reset(zwp_idle_inhibit_manager_v1_create_inhibitor(connection_.IdleInhibitors(), Surface()));
+}
+
+void Toplevel::Entered(void* data, wl_surface*, wl_output* output)
+{
+    auto* self = static_cast<Toplevel*>(data);
+    if (!self->connection_.Find(output)) return; // another client's, or gone already
+    std::erase(self->entered_, output);
+    self->entered_.push_back(output);
+}
+
+void Toplevel::Left(void* data, wl_surface*, wl_output* output)
+{
+    std::erase(static_cast<Toplevel*>(data)->entered_, output);
+}
+
+void Toplevel::OutputsChanged(const Output* gone)
+{
+    if (gone) std::erase(entered_, gone->output.get());
+}
+
+void Toplevel::PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale_120ths)
+{
+    static_cast<Toplevel*>(data)->scale_120ths_ = static_cast<int>(scale_120ths);
+}
+
+const Output* Toplevel::On() const
+{
+    return entered_.empty() ? nullptr : connection_.Find(entered_.back());
+}
+
+// The largest of the outputs' it is on; before it is on any, the
+// largest there is, so that its first picture is not drawn too coarse.
+int Toplevel::WholeScale() const
+{
+    int scale = 1;
+    for (const auto& output : connection_.Outputs())
+        if (entered_.empty() || std::find(entered_.begin(), entered_.end(), output->output.get()) != entered_.end())
+            scale = std::max(scale, output->scale);
+    return scale;
+}
+
+void Toplevel::PixelSize(int& width, int& height) const
+{
+    if (viewport_) {
+        // The compositor's rounding of a fractional scale: half away from zero.
+        const int scale = scale_120ths_ > 0 ? scale_120ths_ : 120 * WholeScale();
+        width = (width_ * scale + 60) / 120;
+        height = (height_ * scale + 60) / 120;
+    } else {
+        const int scale = WholeScale();
+        width = width_ * scale;
+        height = height_ * scale;
+    }
+}
+
+void Toplevel::SetScale()
+{
+    if (viewport_) {
+        wp_viewport_set_destination(viewport_.get(), width_, height_);
+    } else {
+        wl_surface_set_buffer_scale(Surface(), WholeScale());
+    }
+}
+
+} // namespace wayland

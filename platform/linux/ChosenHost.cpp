@@ -43,7 +43,9 @@ int Chosen(const WindowDesign& design, const WindowFactory& make_window, const H
     const bool wayland_asked = asked && std::strcmp(asked, "wayland") == 0;
     sdl::WaylandPassedOver passed_over;
     passed_over.compositor_runs = [] {
-        return !WaylandUnreachable() && wayland::Connection::Open().Why() != wayland::NoCompositor;
+        if (WaylandUnreachable()) return false;
+        const auto connected = wayland::Connection::Open();
+        return connected || connected.Why() != wayland::NoCompositor;
     };
     if (wayland_asked && x_only) return CannotOpen(std::string(x_only) + " draws only on X");
     if (wayland_asked || (!Named("SDL_VIDEODRIVER") && !x_only && !WaylandUnreachable())) {

@@ -75,8 +75,8 @@ Outcome<std::unique_ptr<Connection>> Connection::Open()
     try {
         for (int i = 0; i < 2; ++i)
             if (!connection->Roundtrip(StartAnswer)) return Failure{"the Wayland compositor stopped answering"};
-    } catch (const std::runtime_error&) {
-        return Failure{"the Wayland compositor stopped answering"};
+    } catch (const std::runtime_error& lost) {
+        return Failure{lost.what()};
     }
     if (!connection->seat_) return Failure{"the Wayland compositor has no seat (no keyboard or pointer) for a window"};
     if (!connection->compositor_ || !connection->shm_ || !connection->window_manager_)

@@ -78,6 +78,15 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
 
 Toplevel::~Toplevel()
 {
+    // Until the compositor has configured the window, libdecor's plugin
+    // may not have all it binds, and its release then destroys what it
+    // never had (libdecor 0.1's cairo plugin crashes so when the
+    // compositor is lost at start): left to the program's end, a moment
+    // away, which takes the connection and everything on it with it.
+    if (!configured_) {
+        static_cast<void>(frame_.release());
+        static_cast<void>(decorations_.release());
+    }
     // The role's objects before the surface they are given.
     inhibitor_.reset();
     fractional_.reset();

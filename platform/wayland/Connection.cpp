@@ -109,8 +109,11 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
         self->compositor_.reset(static_cast<wl_compositor*>(bind(wl_compositor_interface, 4)));
     else if (is(wl_shm_interface) && !self->shm_)
         self->shm_.reset(static_cast<wl_shm*>(bind(wl_shm_interface, 1)));
-    else if (is(wl_seat_interface) && !self->seat_)
+    else if (is(wl_seat_interface) && !self->seat_) {
         self->seat_.reset(static_cast<wl_seat*>(bind(wl_seat_interface, 5)));
+        static const wl_seat_listener seat = {SeatCapabilitiesAre, [](void*, wl_seat*, const char*) {}};
+        wl_seat_add_listener(self->seat_.get(), &seat, self);
+    }
     else if (is(wl_output_interface) && version >= 2)
         self->AddOutput(name, version);
     else if (is(wp_viewporter_interface) && !self->viewporter_)
@@ -154,6 +157,13 @@ void Connection::GlobalGone(void* data, wl_registry*, uint32_t name)
         self->outputs_.erase(at);
         return;
     }
+}
+
+void Connection::SeatCapabilitiesAre(void* data, wl_seat*, uint32_t capabilities)
+{
+    auto* self = static_cast<Connection*>(data);
+    self->seat_capabilities_ = capabilities;
+    if (self->seat_changed_) self->seat_changed_(capabilities);
 }
 
 const Output* Connection::Find(const wl_output* output) const

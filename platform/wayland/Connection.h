@@ -60,6 +60,9 @@ public:
     wp_viewporter* Viewporter() const { return viewporter_.get(); }
     wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_.get(); }
     zwp_idle_inhibit_manager_v1* IdleInhibitors() const { return idle_inhibitors_.get(); }
+    // What the seat has (WL_SEAT_CAPABILITY_*), and a word when that changes.
+    uint32_t SeatCapabilities() const { return seat_capabilities_; }
+    void OnSeat(std::function<void(uint32_t capabilities)> changed) { seat_changed_ = std::move(changed); }
     const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
     const Output* Find(const wl_output* output) const;
     // Told when an output is added, changes, or goes (then before it goes).
@@ -87,6 +90,7 @@ private:
     static void GlobalGone(void* data, wl_registry* registry, uint32_t name);
     void AddOutput(uint32_t name, uint32_t version);
     static void OutputDone(void* data, wl_output* output);
+    static void SeatCapabilitiesAre(void* data, wl_seat* seat, uint32_t capabilities);
 
     Owned<wl_display, wl_display_disconnect> display_;
     Held<wl_registry> registry_;
@@ -97,6 +101,8 @@ private:
     Owned<wp_fractional_scale_manager_v1, DestroyFractionalScaleManager> fractional_;
     Owned<zwp_idle_inhibit_manager_v1, DestroyIdleInhibitManager> idle_inhibitors_;
     bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
+    uint32_t seat_capabilities_ = 0;
+    std::function<void(uint32_t)> seat_changed_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::function<void(const Output*)> outputs_changed_;
     int ending_ = -1;

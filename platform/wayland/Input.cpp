@@ -27,21 +27,23 @@ int PointerSize()
 Input::Input(Connection& connection, wl_surface* window)
     : connection_(connection), window_(window), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
-    static const wl_seat_listener seat = {Capabilities, Ignore<wl_seat*, const char*>};
-    wl_seat_add_listener(connection.Seat(), &seat, this);
+    Capabilities(connection.SeatCapabilities());
+    connection.OnSeat([this](uint32_t capabilities) { Capabilities(capabilities); });
 }
 
 Input::~Input()
 {
+    connection_.OnSeat(nullptr);
     cursor_.reset();
     cursors_.reset();
     pointer_.reset();
     keyboard_.reset();
 }
 
-void Input::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
+void Input::Capabilities(uint32_t capabilities)
 {
-    auto* self = static_cast<Input*>(data);
+    Input* self = this;
+    wl_seat* seat = connection_.Seat();
     if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !self->keyboard_) {
         self->keyboard_.reset(wl_seat_get_keyboard(seat));
         static const wl_keyboard_listener keys = {

@@ -36,7 +36,7 @@ public:
     void HidePointer(bool hide);
 
 private:
-    static void Capabilities(void* data, wl_seat* seat, uint32_t capabilities);
+    void Capabilities(uint32_t capabilities);
     static void Keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
     static void Key(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t time, uint32_t key, uint32_t state);
     static void Modifiers(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t depressed, uint32_t latched,

@@ -8,6 +8,9 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "LayerShell.h"
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
 #include "viewporter-client-protocol.h"
 
 namespace wayland {
@@ -63,6 +66,20 @@ void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager)
     zwp_idle_inhibit_manager_v1_destroy(manager);
 }
 
+void DestroyLayerShell(zwlr_layer_shell_v1* shell)
+{
+    // Its destroy request came in version 3.
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(shell)) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+        zwlr_layer_shell_v1_destroy(shell);
+    else
+        Forget(shell);
+}
+
+void DestroyIdleNotifier(ext_idle_notifier_v1* notifier)
+{
+    ext_idle_notifier_v1_destroy(notifier);
+}
+
 Outcome<std::unique_ptr<Connection>> Connection::Open()
 {
     std::unique_ptr<Connection> connection(new Connection);
@@ -88,6 +105,9 @@ Connection::~Connection()
 {
     // Everything bound goes before the connection it came by.
     outputs_.clear();
+    kde_idle_.reset();
+    idle_notifier_.reset();
+    layer_shell_.reset();
     idle_inhibitors_.reset();
     fractional_.reset();
     viewporter_.reset();
@@ -124,6 +144,12 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
     else if (is(zwp_idle_inhibit_manager_v1_interface) && !self->idle_inhibitors_)
         self->idle_inhibitors_.reset(
             static_cast<zwp_idle_inhibit_manager_v1*>(bind(zwp_idle_inhibit_manager_v1_interface, 1)));
+    else if (is(zwlr_layer_shell_v1_interface) && !self->layer_shell_)
+        self->layer_shell_.reset(static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 4)));
+    else if (is(ext_idle_notifier_v1_interface) && !self->idle_notifier_)
+        self->idle_notifier_.reset(static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface, 1)));
+    else if (is(org_kde_kwin_idle_interface) && !self->kde_idle_)
+        self->kde_idle_.reset(static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface, 1)));
     else if (std::strcmp(interface, "xdg_wm_base") == 0)
         self->window_manager_ = true;
 }

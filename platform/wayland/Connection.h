@@ -21,6 +21,9 @@
 struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 struct zwp_idle_inhibit_manager_v1;
+struct zwlr_layer_shell_v1;
+struct ext_idle_notifier_v1;
+struct org_kde_kwin_idle;
 
 namespace wayland {
 
@@ -43,6 +46,8 @@ struct Output {
 void DestroyViewporter(wp_viewporter* viewporter);
 void DestroyFractionalScaleManager(wp_fractional_scale_manager_v1* manager);
 void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager);
+void DestroyLayerShell(zwlr_layer_shell_v1* shell);
+void DestroyIdleNotifier(ext_idle_notifier_v1* notifier);
 
 class Connection {
 public:
@@ -60,6 +65,11 @@ public:
     wp_viewporter* Viewporter() const { return viewporter_.get(); }
     wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_.get(); }
     zwp_idle_inhibit_manager_v1* IdleInhibitors() const { return idle_inhibitors_.get(); }
+    // Surfaces over or under everything on an output (sway's, KWin's).
+    zwlr_layer_shell_v1* LayerShell() const { return layer_shell_.get(); }
+    // What says the session has gone idle: the standard protocol, else KDE's.
+    ext_idle_notifier_v1* IdleNotifier() const { return idle_notifier_.get(); }
+    org_kde_kwin_idle* KdeIdle() const { return kde_idle_.get(); }
     // What the seat has (WL_SEAT_CAPABILITY_*), and a word when that changes.
     uint32_t SeatCapabilities() const { return seat_capabilities_; }
     void OnSeat(std::function<void(uint32_t capabilities)> changed) { seat_changed_ = std::move(changed); }
@@ -100,6 +110,9 @@ private:
     Owned<wp_viewporter, DestroyViewporter> viewporter_;
     Owned<wp_fractional_scale_manager_v1, DestroyFractionalScaleManager> fractional_;
     Owned<zwp_idle_inhibit_manager_v1, DestroyIdleInhibitManager> idle_inhibitors_;
+    Owned<zwlr_layer_shell_v1, DestroyLayerShell> layer_shell_;
+    Owned<ext_idle_notifier_v1, DestroyIdleNotifier> idle_notifier_;
+    Held<org_kde_kwin_idle> kde_idle_;
     bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
     uint32_t seat_capabilities_ = 0;
     std::function<void(uint32_t)> seat_changed_;

@@ -28,7 +28,8 @@ std::optional<int> WaylandHost::Open(const WindowDesign& design, const HostOptio
         return 1;
     }
     window_ = std::move(*window);
-    input_ = std::make_unique<Input>(*connection_, window_->Surface());
+    input_ = std::make_unique<Input>(*connection_,
+                                     [this](const wl_surface* surface) { return window_ && surface == window_->Surface(); });
     target_ = std::make_unique<ShmTarget>(*connection_, window_->Surface(), *window_);
     window_->OnFullScreen([this](bool full) {
         // No pointer over a picture that fills the screen, and no idle

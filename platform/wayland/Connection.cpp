@@ -223,8 +223,12 @@ void Connection::Wait(std::chrono::milliseconds most)
     Flush();
     while (wl_display_prepare_read(display) != 0)
         if (wl_display_dispatch_pending(display) < 0) Lost();
-    pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {ending_, POLLIN, 0}};
-    const int ready = poll(watched, ending_ >= 0 ? 2 : 1, static_cast<int>(most.count()));
+    // A descriptor of -1 is passed over by poll.
+    std::array<pollfd, 2 + MostAlso> watched{};
+    watched[0] = {wl_display_get_fd(display), POLLIN, 0};
+    watched[1] = {ending_, POLLIN, 0};
+    for (std::size_t i = 0; i < MostAlso; ++i) watched[2 + i] = {also_[i], POLLIN, 0};
+    const int ready = poll(watched.data(), watched.size(), static_cast<int>(most.count()));
     if (ready > 0 && watched[0].revents) {
         if (wl_display_read_events(display) < 0) Lost();
     } else {

@@ -7,6 +7,7 @@
 
 #include <wayland-client.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,10 @@ public:
 
     // The descriptor that says the program is to end, polled from now on.
     void WakeOn(int ending) { ending_ = ending; }
+    // Other descriptors a wait ends for when one is readable (the buses'),
+    // whose owners handle what came once the wait is over; -1s are passed over.
+    static constexpr std::size_t MostAlso = 4;
+    void AlsoWaitOn(const std::array<int, MostAlso>& fds) { also_ = fds; }
     bool Ending() const;
 
     // Sends what was asked, handles what has come, and waits up to `most`
@@ -119,6 +124,7 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     std::function<void(const Output*)> outputs_changed_;
     int ending_ = -1;
+    std::array<int, MostAlso> also_{-1, -1, -1, -1};
 };
 
 } // namespace wayland

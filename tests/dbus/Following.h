@@ -42,11 +42,12 @@ struct Following {
         using Clock = std::chrono::steady_clock;
         const auto until = Clock::now() + limit;
         while (!done()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            const int left =
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count());
             if (left <= 0) return false;
             auto fds = PollSet(source);
             const int asked = source.WaitMs();
-            poll(fds.data(), fds.size(), asked < 0 ? static_cast<int>(left) : std::min<int>(asked, left));
+            poll(fds.data(), fds.size(), asked < 0 ? left : std::min(asked, left));
             const auto start = Clock::now();
             source.Dispatch();
             longest_dispatch = std::max(longest_dispatch, Clock::now() - start);

@@ -170,12 +170,20 @@ std::unique_ptr<SessionState> SessionState::Open()
     return state;
 }
 
-std::vector<pollfd> SessionState::Descriptors() const
+std::array<pollfd, 2> SessionState::Descriptors() const
 {
-    std::vector<pollfd> fds;
+    std::array<pollfd, 2> fds{pollfd{-1, 0, 0}, pollfd{-1, 0, 0}};
+    std::size_t used = 0;
     for (const auto* link : {system_.get(), session_.get()})
-        if (link && link->Descriptor().fd >= 0) fds.push_back(link->Descriptor());
+        if (link && link->Descriptor().fd >= 0) fds[used++] = link->Descriptor();
     return fds;
+}
+
+std::size_t SessionState::DescriptorCount() const
+{
+    std::size_t count = 0;
+    for (const pollfd& fd : Descriptors()) count += fd.fd >= 0 ? 1 : 0;
+    return count;
 }
 
 int SessionState::WaitMs() const

@@ -9,6 +9,8 @@
 
 #include <poll.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +35,10 @@ public:
     // The sockets to poll (none, one or two), and how long a poll may wait
     // before Dispatch is due again (-1: until a socket is ready; 0: now,
     // since something was read while a call was being made).
-    std::vector<pollfd> Descriptors() const;
+    // Unused places have the descriptor -1, which poll passes over: a host
+    // asks every frame, and nothing is allocated for it.
+    std::array<pollfd, 2> Descriptors() const;
+    std::size_t DescriptorCount() const;
     int WaitMs() const;
     // Reads and handles what has come; never waits.
     void Dispatch();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -227,8 +228,15 @@ void Connection::Wait(std::chrono::milliseconds most)
     std::array<pollfd, 2 + MostAlso> watched{};
     watched[0] = {wl_display_get_fd(display), POLLIN, 0};
     watched[1] = {ending_, POLLIN, 0};
-    for (std::size_t i = 0; i < MostAlso; ++i) watched[2 + i] = {also_[i], POLLIN, 0};
-    const int ready = poll(watched.data(), watched.size(), static_cast<int>(most.count()));
+    std::array<pollfd, MostAlso> also{};
+    also.fill({-1, 0, 0});
+    int wait = static_cast<int>(most.count());
+    if (also_) {
+        const int due = also_(also);
+        if (due >= 0 && due < wait) wait = due;
+    }
+    std::copy(also.begin(), also.end(), watched.begin() + 2);
+    const int ready = poll(watched.data(), watched.size(), wait);
     if (ready > 0 && watched[0].revents) {
         if (wl_display_read_events(display) < 0) Lost();
     } else {

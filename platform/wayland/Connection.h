@@ -5,6 +5,7 @@
 // said so, and one lost at any moment is the program's end, in one line.
 #pragma once
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <array>
@@ -81,10 +82,13 @@ public:
 
     // The descriptor that says the program is to end, polled from now on.
     void WakeOn(int ending) { ending_ = ending; }
-    // Other descriptors a wait ends for when one is readable (the buses'),
-    // whose owners handle what came once the wait is over; -1s are passed over.
+    // Other descriptors a wait watches too (the desktop's buses), whose
+    // owners handle what came once the wait is over: `gather` fills them in
+    // (-1 for none) and says how long the wait may last before they are due
+    // again (-1: no bound).
     static constexpr std::size_t MostAlso = 4;
-    void AlsoWaitOn(const std::array<int, MostAlso>& fds) { also_ = fds; }
+    using Gather = std::function<int(std::array<pollfd, MostAlso>& fds)>;
+    void AlsoWatch(Gather gather) { also_ = std::move(gather); }
     bool Ending() const;
 
     // Sends what was asked, handles what has come, and waits up to `most`
@@ -124,7 +128,7 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;
     std::function<void(const Output*)> outputs_changed_;
     int ending_ = -1;
-    std::array<int, MostAlso> also_{-1, -1, -1, -1};
+    Gather also_;
 };
 
 } // namespace wayland

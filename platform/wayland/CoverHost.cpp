@@ -11,9 +11,11 @@
 namespace wayland {
 namespace {
 
-// Between looks at what may have changed while nothing is shown: every
-// wake-up comes from the compositor or a signal, so this is only a bound.
+// The longest a wait lasts while something is shown, between looks at the
+// pace; while nothing is, every wake-up comes from the compositor, a bus or
+// a signal, and the bound is only a bound.
 constexpr auto Longest = std::chrono::milliseconds(1000);
+constexpr auto UnseenLongest = std::chrono::milliseconds(60'000);
 
 } // namespace
 
@@ -34,7 +36,8 @@ void CoverHost::Mirror::End()
                     static_cast<std::size_t>(count) * 4);
         return count;
     };
-    for (const auto& cover : host_.covers_) cover->Draw(row);
+    for (const auto& cover : host_.covers_)
+        if (cover->Draw(row)) host_.still_drawn_ = true;
 }
 
 std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions& options)
@@ -42,6 +45,7 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
     show_fps_ = options.show_fps;
+    animate_on_battery_ = options.animate_on_battery;
     if (mode_ == Mode::Background && !connection_->LayerShell()) {
         std::fprintf(stderr, "tarnwave: cannot draw the background: the Wayland compositor has no layer shell "
                              "(sway and KDE Plasma have one)\n");
@@ -55,6 +59,21 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
         }
         idle_ = std::move(*idle);
     }
+    // What the desktop says on its buses: the session locked, the machine on battery.
+    session_ = dbus::SessionState::Open();
+    session_->OnChange([this] { still_drawn_ = false; });
+    connection_->AlsoWatch([this](std::array<pollfd, Connection::MostAlso>& fds) {
+        const auto buses = session_->Descriptors();
+        fds[0] = buses[0];
+        fds[1] = buses[1];
+        int wait = session_->WaitMs();
+        if (idle_) {
+            fds[2] = idle_->Descriptor();
+            const int due = idle_->WaitMs();
+            if (due >= 0 && (wait < 0 || due < wait)) wait = due;
+        }
+        return wait;
+    });
     input_ = std::make_unique<Input>(*connection_, [this](const wl_surface* surface) { return IsCover(surface); });
     input_->HidePointer(true);
     connection_->OnOutputs([this](const Output* gone) {
@@ -75,6 +94,12 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
     open_ = true;
     if (mode_ == Mode::Background) ShowCovers();
     return std::nullopt;
+}
+
+void CoverHost::WaitWhileUnseen()
+{
+    connection_->Wait(UnseenLongest);
+    Handled();
 }
 
 bool CoverHost::IsCover(const wl_surface* surface) const
@@ -106,6 +131,7 @@ void CoverHost::ShowCovers()
         covers_.push_back(std::move(*cover));
     }
     input_->Untouched();
+    still_drawn_ = false;
 }
 
 void CoverHost::FollowOutputs()
@@ -139,11 +165,25 @@ void CoverHost::Handled()
         Close();
         return;
     }
+    session_->Dispatch();
+    if (idle_) idle_->Dispatch();
+    // Nothing is drawn beneath the desktop's lock.
+    const bool locked = session_->Locked();
+    const bool unlocked_now = was_locked_ && !locked;
+    was_locked_ = locked;
+    if (locked) {
+        covers_.clear();
+        if (idle_) idle_->WentIdle(); // an idle time that ends in the lock is the lock's
+        return;
+    }
     if (outputs_changed_) {
         outputs_changed_ = false;
         FollowOutputs();
     }
-    if (mode_ != Mode::Saver) return;
+    if (mode_ == Mode::Background) {
+        if (unlocked_now) ShowCovers();
+        return;
+    }
     const bool went_idle = idle_->WentIdle();
     if (!covers_.empty()) {
         // A touch ends it once its key is let go: the key goes nowhere else.
@@ -155,6 +195,8 @@ void CoverHost::Handled()
 
 bool CoverHost::Seen() const
 {
+    // On battery the background holds one picture still, unless told to move.
+    if (mode_ == Mode::Background && !animate_on_battery_ && session_->OnBattery() && still_drawn_) return false;
     return std::any_of(covers_.begin(), covers_.end(), [](const auto& cover) { return cover->Target().Shown(); });
 }
 
@@ -181,7 +223,9 @@ CoverHost::~CoverHost()
     if (dc_) gdi::ReleaseWindowContext(dc_);
     covers_.clear();
     input_.reset();
+    connection_->AlsoWatch(nullptr);
     idle_.reset();
+    session_.reset();
     connection_.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "IdleWatch.h"
 #include "Input.h"
 #include "OverlayFont.h"
+#include "SessionState.h"
 #include "ShownTarget.h"
 
 namespace wayland {
@@ -56,6 +57,7 @@ private:
     void HandlePending() override;
     void WaitForMessages(std::chrono::milliseconds most) override;
     bool Seen() const override;
+    void WaitWhileUnseen() override;
     bool SaysWhenToDraw() const override { return true; }
     bool WantsPicture() override;
     bool FullScreen() const override { return false; }
@@ -72,12 +74,16 @@ private:
     std::unique_ptr<Connection> connection_;
     Mode mode_;
     std::unique_ptr<IdleWatch> idle_;
+    std::unique_ptr<dbus::SessionState> session_;
     std::unique_ptr<Input> input_;
     std::vector<std::unique_ptr<Cover>> covers_;
     Mirror mirror_{*this};
     bool open_ = false;
     bool outputs_changed_ = false;
     bool show_fps_ = false;
+    bool animate_on_battery_ = false;
+    bool was_locked_ = false;
+    bool still_drawn_ = false; // on battery, the one picture the background holds has been drawn
     int width_ = 0, height_ = 0; // the design's client area
     fonts::OverlayFont font_;
     HDC dc_ = nullptr;

@@ -34,7 +34,13 @@ Outcome<std::unique_ptr<IdleWatch>> IdleWatch::Open(Connection& connection, std:
             [](void* data, org_kde_kwin_idle_timeout*) { Resumed(data); }};
         org_kde_kwin_idle_timeout_add_listener(watch->kde_timeout_.get(), &events, watch.get());
     } else {
-        return Failure{"the Wayland compositor does not say when the session is idle"};
+        auto gnome = dbus::GnomeIdleMonitor::Open(after);
+        if (!gnome)
+            return Failure{"the Wayland compositor does not say when the session is idle, and " + gnome.Why()};
+        watch->gnome_ = std::move(*gnome);
+        watch->idle_ = watch->gnome_->Idle();
+        watch->went_idle_ = watch->idle_;
+        return watch;
     }
     connection.Flush();
     return watch;
@@ -52,6 +58,15 @@ void IdleWatch::Idled(void* data)
 void IdleWatch::Resumed(void* data)
 {
     static_cast<IdleWatch*>(data)->idle_ = false;
+}
+
+void IdleWatch::Dispatch()
+{
+    if (!gnome_) return;
+    gnome_->Dispatch();
+    const bool now = gnome_->Idle();
+    if (now && !idle_) went_idle_ = true;
+    idle_ = now;
 }
 
 bool IdleWatch::WentIdle()

@@ -24,7 +24,8 @@ inline void ReadBusAddressesAgain()
 
 inline std::vector<pollfd> PollSet(const dbus::SessionState& state)
 {
-    return state.Descriptors();
+    const auto fds = state.Descriptors();
+    return {fds.begin(), fds.end()};
 }
 
 inline std::vector<pollfd> PollSet(const dbus::GnomeIdleMonitor& monitor)

@@ -158,7 +158,7 @@ TEST_F(SessionStateTest, WhatIsAbsentIsNotKnownAtOnce)
         const auto start = Clock::now();
         const auto state = Opened();
         EXPECT_LT(Clock::now() - start, 200ms);
-        EXPECT_EQ(state->Descriptors().size(), buses ? 2U : 0U);
+        EXPECT_EQ(state->DescriptorCount(), buses ? 2U : 0U);
         EXPECT_FALSE(state->KnowsLocked());
         EXPECT_FALSE(state->Locked());
         EXPECT_FALSE(state->KnowsOnBattery());
@@ -229,7 +229,7 @@ TEST_F(SessionStateTest, ABusThatGoesEndsNothing)
     const auto state = Opened();
     ASSERT_TRUE(state->OnBattery() && state->Locked());
     kill(system_.Pid(), SIGKILL);
-    EXPECT_TRUE(follow_.Until(*state, [&] { return state->Descriptors().size() == 1; }));
+    EXPECT_TRUE(follow_.Until(*state, [&] { return state->DescriptorCount() == 1; }));
     follow_.For(*state, 100ms);
     EXPECT_FALSE(state->KnowsOnBattery()) << "UPower went with its bus";
     EXPECT_TRUE(state->Locked()) << "the session bus's screensaver is still there";

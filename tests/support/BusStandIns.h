@@ -114,8 +114,7 @@ public:
     bool Says(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
     {
         for (const auto until = std::chrono::steady_clock::now() + limit;;) {
-            const std::string said = "\n" + Said();
-            if (said.find("\n" + line + "\n") != std::string::npos) return true;
+            if (Count(line) > 0) return true;
             if (std::chrono::steady_clock::now() >= until) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -137,7 +136,11 @@ public:
     // How often it said `line`.
     std::size_t Count(const std::string& line) const
     {
-        const std::string said = "\n" + Said(), whole = "\n" + line + "\n";
+        // Appended, not "\n" + ...: GCC 12 at -O3 sees an overlap in that which is not there.
+        std::string said(1, '\n'), whole(1, '\n');
+        said += Said();
+        whole += line;
+        whole += '\n';
         std::size_t count = 0;
         for (auto at = said.find(whole); at != std::string::npos; at = said.find(whole, at + 1)) ++count;
         return count;

@@ -86,7 +86,8 @@ private:
 std::unique_ptr<PrivateCompositor> Start(Kind kind, int width, int height, double scale,
                                          const std::vector<std::string>& weston_options = {})
 {
-    const int across = static_cast<int>(std::lround(width * scale)), down = static_cast<int>(std::lround(height * scale));
+    const int across = static_cast<int>(std::lround(width * scale)),
+              down = static_cast<int>(std::lround(height * scale));
     switch (kind) {
     case Kind::Weston:
         return std::make_unique<WestonOnX>(width, height, static_cast<int>(scale), weston_options);
@@ -95,9 +96,8 @@ std::unique_ptr<PrivateCompositor> Start(Kind kind, int width, int height, doubl
     case Kind::Kwin:
         return std::make_unique<KwinServer>(width, height, scale);
     case Kind::GnomeShell:
-        return std::make_unique<GnomeShellServer>(std::vector<std::string>{std::to_string(across) + "x" +
-                                                                           std::to_string(down)},
-                                                  scale);
+        return std::make_unique<GnomeShellServer>(
+            std::vector<std::string>{std::to_string(across) + "x" + std::to_string(down)}, scale);
     }
     return nullptr;
 }
@@ -109,9 +109,9 @@ std::unique_ptr<PrivateCompositor> Start(Kind kind, int width, int height, doubl
 struct SurfaceTrace {
     long pictures = 0;
     long frames_done = 0;
-    long unasked = 0;      // pictures with no frame callback done since the one before
-    long all_held = 0;     // frame callbacks done while the compositor held every buffer of the window's
-    long held_drawn = 0;   // buffers attached again while the compositor still held them
+    long unasked = 0;        // pictures with no frame callback done since the one before
+    long all_held = 0;       // frame callbacks done while the compositor held every buffer of the window's
+    long held_drawn = 0;     // buffers attached again while the compositor still held them
     std::size_t buffers = 0; // of the window's size, the most alive at once
     std::string first_fault; // the trace's line where the first of these was
 };
@@ -156,7 +156,8 @@ SurfaceTrace ReadTrace(const std::string& trace)
         } else if (!request && line.find("wl_buffer@") != std::string::npos &&
                    line.find(".release()") != std::string::npos) {
             held.erase(ObjectAt(line, line.find("wl_buffer@")));
-        } else if (surface >= 0 && request && line.find("wl_surface@" + std::to_string(surface) + ".") != std::string::npos) {
+        } else if (surface >= 0 && request &&
+                   line.find("wl_surface@" + std::to_string(surface) + ".") != std::string::npos) {
             if (line.find(".attach(wl_buffer@") != std::string::npos) {
                 const long buffer = ObjectAt(line, line.find("wl_buffer@"));
                 if (size.empty()) size = made[buffer];
@@ -253,9 +254,9 @@ protected:
             std::optional<int> fewest;
             for (int dy = 0; dy <= 2 && found->y + dy + height <= screen.height; ++dy)
                 for (int dx = 0; dx <= 2 && found->x + dx + width <= screen.width; ++dx) {
-                    const auto wrong = WrongUnlessTorn(plasma_, view,
-                                                       Crop(screen, found->x + dx, found->y + dy, width, height),
-                                                       found->phase, either_on_edges);
+                    const auto wrong =
+                        WrongUnlessTorn(plasma_, view, Crop(screen, found->x + dx, found->y + dy, width, height),
+                                        found->phase, either_on_edges);
                     if (wrong && (!fewest || *wrong < *fewest)) fewest = wrong;
                 }
             return fewest;
@@ -304,6 +305,44 @@ TEST_P(Compositors, TheWindowIsExactAtEachScale)
     }
 }
 
+// The user changes the output's scale while the window shows: it follows,
+// exact at each, without being started again. (The harness sets weston's
+// and KWin's scale at their start only.)
+TEST_P(Compositors, TheWindowFollowsItsOutputsScale)
+{
+    const Kind kind = GetParam().kind;
+    if (kind == Kind::Weston || kind == Kind::Kwin) GTEST_SKIP() << GetParam().name << "'s scale is set at its start";
+    const auto compositor = StartOne(1600, 1200, 1);
+    ASSERT_TRUE(compositor->Up()) << GetParam().name << " did not start";
+    const auto program = Run(*compositor, {"--fps", "display"});
+    const Frames frames(plasma_);
+    double shown = 1;
+    for (const double scale : {1.0, 2.0, 1.0}) {
+        SCOPED_TRACE(Scale(scale));
+        if (scale == shown) {
+            // As it started.
+        } else if (kind == Kind::Sway) {
+            char scaled[32];
+            std::snprintf(scaled, sizeof scaled, "%g", scale);
+            const auto& sway = dynamic_cast<SwayServer&>(*compositor);
+            ASSERT_TRUE(sway.Command({"output", SwayServer::OutputName(0), "scale", scaled}));
+            // sway keeps a floating window where it was on the desktop, in
+            // part off the smaller desktop of a larger scale: back to the
+            // middle, as a user would.
+            ASSERT_TRUE(sway.Command({std::string("[app_id=\"") + AppId + "\"]", "move", "position", "center"}));
+        } else {
+            ASSERT_TRUE(dynamic_cast<GnomeShellServer&>(*compositor).Scale(scale));
+        }
+        shown = scale;
+        const auto wrong = WindowWrong(*compositor, frames, scale);
+        ASSERT_TRUE(wrong) << "no frame on the output at that scale";
+        EXPECT_EQ(*wrong, 0);
+    }
+    ASSERT_TRUE(program->Running()) << program->Err();
+    program->Signal(SIGTERM);
+    EXPECT_TRUE(program->StoppedBy(SIGTERM, 5s));
+}
+
 // Full screen: the largest picture that fits the output, each of its
 // pixels the frame pixel under its centre, black around it.
 TEST_P(Compositors, FullScreenFillsTheOutputExactly)
@@ -314,7 +353,8 @@ TEST_P(Compositors, FullScreenFillsTheOutputExactly)
         const auto compositor = StartOne(1024, 700, scale);
         ASSERT_TRUE(compositor->Up()) << GetParam().name << " did not start";
         const auto program = Run(*compositor, {"--fullscreen", "--fps", "display"});
-        const int width = static_cast<int>(std::lround(1024 * scale)), height = static_cast<int>(std::lround(700 * scale));
+        const int width = static_cast<int>(std::lround(1024 * scale)),
+                  height = static_cast<int>(std::lround(700 * scale));
         const ScaledView view(width, height);
         Picture last;
         const auto wrong = Within<int>(10s, [&]() -> std::optional<int> {
@@ -324,8 +364,8 @@ TEST_P(Compositors, FullScreenFillsTheOutputExactly)
             if (!found) return std::nullopt;
             return WrongUnlessTorn(plasma_, view, last, found->phase, scale != std::floor(scale));
         });
-        ASSERT_TRUE(wrong) << "no frame filling the output (" << last.width << " x " << last.height
-                           << " pixels seen): " << program->Err();
+        ASSERT_TRUE(wrong) << "no frame filling the output (" << last.width << " x " << last.height << " pixels seen"
+                           << (frames.Find(last) ? ", a frame of 601 x 400 on it" : "") << "): " << program->Err();
         EXPECT_EQ(*wrong, 0);
         program->Signal(SIGTERM);
         EXPECT_TRUE(program->StoppedBy(SIGTERM, 5s));
@@ -337,7 +377,8 @@ TEST_P(Compositors, FullScreenFillsTheOutputExactly)
 // is hidden, where the compositor then asks for none: weston once idle
 // (it stops repainting; weston 10 crashes when a window is minimised), sway
 // on another workspace, KWin minimised (it asks a window covered by
-// another all the same), GNOME under another window full screen.
+// another all the same), GNOME under another program's window as large as
+// its output (it asks all the same with the monitor powered off).
 TEST_P(Compositors, PicturesFollowFrameCallbacksAndStopWhileHidden)
 {
     const Kind kind = GetParam().kind;
@@ -345,10 +386,9 @@ TEST_P(Compositors, PicturesFollowFrameCallbacksAndStopWhileHidden)
     ASSERT_TRUE(compositor->Up()) << GetParam().name << " did not start";
     const auto program = Run(*compositor, {"--fps", "display"}, {"WAYLAND_DEBUG=client"});
     const auto pictures = [&] { return ReadTrace(program->Err()).pictures; };
-    ASSERT_TRUE(Within<long>(5s, [&]() -> std::optional<long> {
-        return pictures() > 10 ? std::optional<long>(1) : std::nullopt;
-    })) << "no pictures drawn at first: "
-        << program->Err().substr(0, 2000);
+    ASSERT_TRUE(Within<long>(
+        5s, [&]() -> std::optional<long> { return pictures() > 10 ? std::optional<long>(1) : std::nullopt; }))
+        << "no pictures drawn at first: " << program->Err().substr(0, 2000);
 
     std::unique_ptr<ChildProcess> cover;
     switch (kind) {
@@ -361,14 +401,20 @@ TEST_P(Compositors, PicturesFollowFrameCallbacksAndStopWhileHidden)
     case Kind::Kwin:
         ASSERT_TRUE(dynamic_cast<KwinServer&>(*compositor).Minimise(AppId, true));
         break;
-    case Kind::GnomeShell:
-        cover = Run(*compositor, {"--fullscreen"});
-        // Up once the output shows it, full screen.
-        ASSERT_TRUE(Within<FrameShown>(10s, [&] {
-            return Frames(plasma_).Find(ScaledView(800, 600).FrameOf(Shot(*compositor)));
-        })) << "the covering window did not come: "
-            << cover->Err();
+    case Kind::GnomeShell: {
+        cover = std::make_unique<ChildProcess>("weston-fullscreen", std::vector<std::string>{"-w", "800", "-h", "600"},
+                                               std::vector<std::string>{"DISPLAY"}, compositor->Environment());
+        // Over it once the output shows none of its frames.
+        const Frames frames(plasma_);
+        ASSERT_TRUE(Within<int>(10s,
+                                [&]() -> std::optional<int> {
+                                    const Picture screen = Shot(*compositor);
+                                    if (screen.pixels.empty() || frames.Find(screen)) return std::nullopt;
+                                    return 1;
+                                }))
+            << "the covering window did not come: " << cover->Err();
         break;
+    }
     }
     std::this_thread::sleep_for(500ms); // a picture asked for before may come yet
     const long before = pictures();
@@ -447,8 +493,8 @@ TEST_P(Compositors, ACompositorGoingAsTheProgramStartsNeverHangsIt)
         EXPECT_EQ(program->EndedBy(), 0) << "ended by signal " << program->EndedBy() << ": " << program->Err();
         EXPECT_EQ(*status, 1);
         const std::string err = program->Err();
-        EXPECT_TRUE(err == Lost || (err.starts_with("tarnwave: cannot open a window: ") &&
-                                    err.find('\n') == err.size() - 1))
+        EXPECT_TRUE(err == Lost ||
+                    (err.starts_with("tarnwave: cannot open a window: ") && err.find('\n') == err.size() - 1))
             << err;
     }
     EXPECT_EQ(dialogs.Shown(), "");
@@ -475,11 +521,17 @@ TEST_P(Compositors, NoOpenGLIsMappedWhileTheWindowShows)
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--fullscreen"}}) {
         SCOPED_TRACE(args.empty() ? "a window" : args.front());
         const auto program = Run(*compositor, args);
-        ASSERT_TRUE(Within<FrameShown>(10s, [&] {
+        ASSERT_TRUE(Within<FrameShown>(
+            10s,
+            [&] {
+            // Full screen or not, as long as it shows (full screen is held
+            // to its size elsewhere).
             const Picture screen = Shot(*compositor);
-            return args.empty() ? frames.Find(screen) : frames.Find(ScaledView(800, 600).FrameOf(screen));
-        })) << "no window: "
-            << program->Err();
+            if (screen.pixels.empty()) return std::optional<FrameShown>();
+            if (auto found = frames.Find(ScaledView(800, 600).FrameOf(screen))) return found;
+            return frames.Find(screen);
+            }))
+            << "no window: " << program->Err();
         std::ifstream maps("/proc/" + std::to_string(program->Pid()) + "/maps");
         std::set<std::string> mapped;
         for (std::string line; std::getline(maps, line);)
@@ -499,13 +551,14 @@ TEST_P(Compositors, NoOpenGLIsMappedWhileTheWindowShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Compositors,
-                         testing::Values(Compositor{"Weston", Kind::Weston, {"weston", "Xvfb", "weston-screenshooter"}, false},
-                                         Compositor{"Sway", Kind::Sway, {"sway", "swaymsg", "grim"}, false},
-                                         Compositor{"KWin", Kind::Kwin, {"kwin_wayland", "dbus-daemon"}, true},
-                                         Compositor{"GnomeShell", Kind::GnomeShell, {"gnome-shell", "dbus-daemon"},
-                                                    false}),
-                         [](const testing::TestParamInfo<Compositor>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , Compositors,
+    testing::Values(Compositor{"Weston", Kind::Weston, {"weston", "Xvfb", "weston-screenshooter"}, false},
+                    Compositor{"Sway", Kind::Sway, {"sway", "swaymsg", "grim"}, false},
+                    Compositor{"KWin", Kind::Kwin, {"kwin_wayland", "dbus-daemon"}, true},
+                    Compositor{
+                        "GnomeShell", Kind::GnomeShell, {"gnome-shell", "dbus-daemon", "weston-fullscreen"}, false}),
+    [](const testing::TestParamInfo<Compositor>& row) { return std::string(row.param.name); });
 
 // wlroots' pixman renderer keeps the buffer it shows until the next one is
 // shown, and sometimes the one before it too: with only two buffers, a
@@ -518,8 +571,8 @@ TEST(CompositorsSway, TheWindowsBuffersAreNeverAllHeld)
         if (!Installed(program)) GTEST_SKIP() << "no " << program << " here";
     const SwayServer sway({{800, 600, 1}});
     ASSERT_TRUE(sway.Up()) << "sway did not start";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--fps", "display"},
-                                                 {"--fps", "display", "--fullscreen"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--fps", "display"}, {"--fps", "display", "--fullscreen"}}) {
         SCOPED_TRACE(args.back());
         auto set = sway.Environment();
         set.insert(set.end(), {"WAYLAND_DEBUG=client", "ASAN_OPTIONS=detect_leaks=0"});

@@ -399,8 +399,9 @@ private:
         for (int row = 0; row < Height; ++row) {
             const std::uint8_t* indices = frame + row * Width;
             const std::uint32_t* pixels =
-                &screen.pixels[static_cast<std::size_t>(y + view.device_y[static_cast<std::size_t>(row)]) * screen.width +
-                               x];
+                &screen
+                     .pixels[static_cast<std::size_t>(y + view.device_y[static_cast<std::size_t>(row)]) * screen.width +
+                             x];
             for (int column = 0; column < Width; ++column)
                 if (Shown(indices[column]) != pixels[view.device_x[static_cast<std::size_t>(column)]]) return false;
         }

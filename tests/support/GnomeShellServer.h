@@ -27,8 +27,8 @@ public:
     // Monitors of these sizes ("WxH", in their own pixels) side by side, at
     // `scale` (mutter offers 2 on a monitor of 1600 x 960 pixels or more).
     explicit GnomeShellServer(const std::vector<std::string>& monitors = {"800x600"}, double scale = 1)
-        : as_(private_compositor::Unprivileged()), folder_("gnome-shell", as_),
-          session_(folder_, "session"), system_(folder_, "system")
+        : as_(private_compositor::Unprivileged()), folder_("gnome-shell", as_), session_(folder_, "session"),
+          system_(folder_, "system")
     {
         using namespace private_compositor;
         if (folder_.Path().empty() || session_.Address().empty() || system_.Address().empty()) return;
@@ -48,18 +48,17 @@ public:
                       as_);
         // The lock screen's notice is given once a user.
         folder_.Write("home/.local/share/gnome-shell/lock-warning-shown", "", as_);
-        std::vector<std::string> args{"gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display",
-                                      "tarnwave-test"};
+        std::vector<std::string> args{"gnome-shell", "--headless",        "--wayland",
+                                      "--no-x11",    "--wayland-display", "tarnwave-test"};
         for (const auto& monitor : monitors) args.insert(args.end(), {"--virtual-monitor", monitor});
         log_ = folder_.Path() / "gnome-shell.log";
-        pid_ = StartGroup(As(as_, args),
-                          {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + home.string(),
-                           "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                           "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                           "XDG_CACHE_HOME=" + (home / ".cache").string(), "GSETTINGS_BACKEND=keyfile",
-                           "DBUS_SESSION_BUS_ADDRESS=" + session_.Address(),
-                           "DBUS_SYSTEM_BUS_ADDRESS=" + system_.Address()},
-                          {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"}, log_);
+        pid_ = StartGroup(
+            As(as_, args),
+            {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + home.string(),
+             "XDG_CONFIG_HOME=" + (home / ".config").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+             "XDG_CACHE_HOME=" + (home / ".cache").string(), "GSETTINGS_BACKEND=keyfile",
+             "DBUS_SESSION_BUS_ADDRESS=" + session_.Address(), "DBUS_SYSTEM_BUS_ADDRESS=" + system_.Address()},
+            {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"}, log_);
         // Started once it says so, its startup animation (the overview's
         // opening) done.
         const bool started = Await(std::chrono::seconds(20), [&] {
@@ -89,7 +88,7 @@ public:
         std::filesystem::remove(made);
         if (!Session({"screenshot", made.string()}) || !std::filesystem::exists(made)) return {};
         std::filesystem::create_directories(folder);
-        const auto path = folder / "gnome-shell.png";
+        auto path = folder / "gnome-shell.png";
         std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }

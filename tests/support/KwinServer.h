@@ -37,19 +37,17 @@ public:
         std::snprintf(scaled, sizeof scaled, "%g", scale);
         // Its own home: nothing of the user's kwinrc, nor any KDE session's.
         const auto home = folder_.Make("home");
-        pid_ = StartGroup({copy.string(), "--virtual", "--width", std::to_string(width), "--height",
-                           std::to_string(height), "--scale", scaled, "--output-count", std::to_string(count),
-                           "--socket", "tarnwave-test", "--no-lockscreen", "--no-global-shortcuts"},
-                          {"XDG_RUNTIME_DIR=" + runtime_.string(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address(),
-                           "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                           "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                           "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"},
-                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"},
-                          folder_.Path() / "kwin.log");
+        pid_ = StartGroup(
+            {copy.string(), "--virtual", "--width", std::to_string(width), "--height", std::to_string(height),
+             "--scale", scaled, "--output-count", std::to_string(count), "--socket", "tarnwave-test", "--no-lockscreen",
+             "--no-global-shortcuts"},
+            {"XDG_RUNTIME_DIR=" + runtime_.string(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address(),
+             "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+             "XDG_DATA_HOME=" + (home / ".local/share").string(), "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"},
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}, folder_.Path() / "kwin.log");
         // Up once it listens and answers on the bus (it takes its name
         // there once its outputs and scripting are in place).
-        up_ = Await(std::chrono::seconds(15),
-                    [&] { return std::filesystem::exists(runtime_ / "tarnwave-test"); }) &&
+        up_ = Await(std::chrono::seconds(15), [&] { return std::filesystem::exists(runtime_ / "tarnwave-test"); }) &&
               Session({"ready"}, std::chrono::seconds(15));
     }
     ~KwinServer() override { Stop(); }
@@ -69,7 +67,7 @@ public:
     std::filesystem::path Shot(const std::filesystem::path& folder, const std::string& output) const
     {
         std::filesystem::create_directories(folder);
-        const auto path = folder / "kwin.png";
+        auto path = folder / "kwin.png";
         std::filesystem::remove(path);
         if (!Session({"screenshot", output, path.string()})) return {};
         return path;
@@ -80,9 +78,10 @@ public:
     // Minimises, or brings back, the windows of this app id.
     bool Minimise(const std::string& app_id, bool minimised) const
     {
-        return Script("for (const client of workspace.clientList())\n"
-                      "    if (client.resourceClass == '" +
-                      app_id + "') client.minimized = " + (minimised ? "true" : "false") + ";\n");
+        return Script(
+            "for (const client of workspace.clientList())\n"
+            "    if (client.resourceClass == '" +
+            app_id + "') client.minimized = " + (minimised ? "true" : "false") + ";\n");
     }
     // The virtual backend's names, from 0.
     static std::string OutputName(int index) { return "Virtual-" + std::to_string(index); }

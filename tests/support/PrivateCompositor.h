@@ -78,8 +78,8 @@ inline RunAs Unprivileged()
 inline std::vector<std::string> As(const RunAs& as, std::vector<std::string> args)
 {
     if (!as.other) return args;
-    std::vector<std::string> line{"setpriv", "--reuid=" + std::to_string(as.uid),
-                                  "--regid=" + std::to_string(as.gid), "--clear-groups"};
+    std::vector<std::string> line{"setpriv", "--reuid=" + std::to_string(as.uid), "--regid=" + std::to_string(as.gid),
+                                  "--clear-groups"};
     line.insert(line.end(), args.begin(), args.end());
     return line;
 }
@@ -107,7 +107,7 @@ public:
     // A folder in it, as private, for the same owner.
     std::filesystem::path Make(const std::string& name, const RunAs& owner = {}) const
     {
-        const auto made = path_ / name;
+        auto made = path_ / name;
         std::filesystem::create_directories(made);
         Own(made, owner);
         return made;
@@ -115,7 +115,7 @@ public:
     // A file in it, readable by its owner's compositor.
     std::filesystem::path Write(const std::string& name, const std::string& text, const RunAs& owner = {}) const
     {
-        const auto written = path_ / name;
+        auto written = path_ / name;
         std::filesystem::create_directories(written.parent_path());
         std::ofstream(written) << text;
         for (auto at = written; at != path_; at = at.parent_path()) (void)!chown(at.c_str(), owner.uid, owner.gid);
@@ -150,6 +150,7 @@ inline pid_t StartGroup(const std::vector<std::string>& args, const std::vector<
         for (const auto& name : unset) unsetenv(name.c_str());
         for (const auto& entry : set) putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());

@@ -65,7 +65,7 @@ public:
     std::filesystem::path Shot(const std::filesystem::path& folder, const std::string& output) const
     {
         std::filesystem::create_directories(folder);
-        const auto path = folder / "sway.png";
+        auto path = folder / "sway.png";
         std::filesystem::remove(path);
         std::vector<std::string> args{"grim"};
         if (!output.empty()) args.insert(args.end(), {"-o", output});

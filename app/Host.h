@@ -64,13 +64,24 @@ struct HostOptions {
     // inside the given window, ended with it. On Windows only.
     bool saver = false;
     unsigned long long preview_parent = 0;
+    // On a Wayland desktop: the screensaver, waiting for the session to be
+    // idle for `idle_seconds`, then covering every output until a touch
+    // (--saver, --idle); or the live background, under everything on every
+    // output, still on battery unless `animate_on_battery` (--background).
+    bool idle_saver = false;
+    int idle_seconds = 180; // before GNOME blanks the screen and KDE locks it, at 5 minutes
+    bool background = false;
+    bool animate_on_battery = false;
     // How the frames are paced; none given, the mode's own: unpaced for a
     // window, the display's rate for a screensaver, which runs for hours.
     std::optional<Pace> pace;
     // The frames a second and the load, over the picture's top-left corner.
     bool show_fps = false;
 
-    bool IsScreensaver() const { return root || existing_window || saver || preview_parent; }
+    bool IsScreensaver() const
+    {
+        return root || existing_window || saver || preview_parent || idle_saver || background;
+    }
     Pace ChosenPace() const { return pace ? *pace : IsScreensaver() ? Pace::OfTheDisplay() : Pace::Unpaced(); }
 };
 

@@ -11,7 +11,7 @@ namespace program_options {
 // clang-format off
 enum Option : int {
     Help = 'h', Version = 256, FullScreen, OwnWindow, Root, WindowId, Fps, Delay, ShowFps, NoFps, Ignored,
-    IgnoredWithValue,
+    IgnoredWithValue, Saver, Idle, Background, AnimateOnBattery,
 };
 inline constexpr CommandOption Options[] = {
     {"help", false, Help},         {"version", false, Version},     {"fullscreen", false, FullScreen},
@@ -19,6 +19,8 @@ inline constexpr CommandOption Options[] = {
     {"fps", true, Fps},            {"delay", true, Delay},          {"show-fps", false, ShowFps},
     {"no-fps", false, NoFps},      {"install", false, Ignored},     {"noinstall", false, Ignored},
     {"mono", false, Ignored},      {"pair", false, Ignored},        {"visual", true, IgnoredWithValue},
+    {"saver", false, Saver},       {"idle", true, Idle},            {"background", false, Background},
+    {"animate-on-battery", false, AnimateOnBattery},
 };
 // clang-format on
 

@@ -132,9 +132,11 @@ int main(int argc, char** argv)
     constexpr const char* FpsError =
         "--fps takes display, or frames a second from 1 to 1000, or 0 for as fast as they come";
     constexpr const char* DelayError = "--delay takes microseconds from 0 to 10000000";
+    constexpr const char* IdleError = "--idle takes the seconds idle before the screensaver, from 1 to 86400";
     constexpr unsigned long long MostDelay = 10'000'000;
     HostOptions options;
     bool help = false, version = false, own_window = false, fps_given = false, delay_given = false;
+    bool idle_given = false, animate_given = false;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         // "-root" and "-window-id" too, as XScreenSaver writes a hack's options.
@@ -170,6 +172,18 @@ int main(int argc, char** argv)
                 options.pace = Pace::Every(std::chrono::microseconds(*delay));
             } else if (id == ShowFps || id == NoFps) {
                 options.show_fps = id == ShowFps;
+            } else if (id == Saver) {
+                options.idle_saver = true;
+            } else if (id == Idle) {
+                const auto seconds = DecimalNumber(text, 86400);
+                if (!seconds || *seconds == 0) throw std::invalid_argument(IdleError);
+                options.idle_seconds = static_cast<int>(*seconds);
+                idle_given = true;
+            } else if (id == Background) {
+                options.background = true;
+            } else if (id == AnimateOnBattery) {
+                options.animate_on_battery = true;
+                animate_given = true;
             }
             },
             {.single_dash_long = true});
@@ -178,6 +192,7 @@ int main(int argc, char** argv)
             return UsageError(WindowIdError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Fps) return UsageError(FpsError);
         if (error.kind == CommandLineError::Kind::MissingValue && error.id == Delay) return UsageError(DelayError);
+        if (error.kind == CommandLineError::Kind::MissingValue && error.id == Idle) return UsageError(IdleError);
         if (error.kind == CommandLineError::Kind::Unknown)
             return UsageError(("unknown option \"" + Echoed(error.option) + "\"").c_str());
         return UsageError(error.what());
@@ -195,8 +210,13 @@ int main(int argc, char** argv)
     // XScreenSaver's preview gives its window with --root as well: the window
     // named is the one to draw on.
     if (options.existing_window) options.root = false;
-    if (own_window + options.full_screen + options.root + (options.existing_window != 0) > 1)
-        return UsageError("choose one of --window, --fullscreen, --root and --window-id");
+    if (own_window + options.full_screen + options.root + (options.existing_window != 0) + options.idle_saver +
+            options.background >
+        1)
+        return UsageError("choose one of --window, --fullscreen, --root, --window-id, --saver and --background");
+    if (idle_given && !options.idle_saver) return UsageError("--idle is the screensaver's: give it with --saver");
+    if (animate_given && !options.background)
+        return UsageError("--animate-on-battery is the background's: give it with --background");
     if (fps_given && delay_given) return UsageError("choose one of --fps and --delay");
     return RunTheWindow(options);
 }

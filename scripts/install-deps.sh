@@ -17,7 +17,7 @@
 set -euo pipefail
 task=${1:-test}
 
-run=(g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev wayland-protocols libx11-dev libxext-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core)
+run=(g++ cmake ninja-build pkg-config libsdl2-dev libwayland-dev wayland-protocols plasma-wayland-protocols libdecor-0-dev libxkbcommon-dev libdbus-1-dev libglib2.0-dev libx11-dev libxext-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core)
 images=(libpng-dev libgif-dev libavcodec-dev libavformat-dev libswscale-dev libwebp-dev)
 packaging=(dpkg-dev)
 windows_build=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)

@@ -36,8 +36,22 @@ int CannotOpen(const std::string& why)
     return 1;
 }
 
+// The screensaver and the background are Wayland's: on X, XScreenSaver
+// runs the hack, and a window manager's desktop is the root window.
+int Covering(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
+{
+    const char* mode = options.idle_saver ? "--saver" : "--background";
+    if (WaylandUnreachable())
+        return CannotOpen(std::string(mode) + " draws on a Wayland desktop, and no Wayland compositor runs" +
+                          (options.idle_saver ? " (on X, XScreenSaver runs Tarnwave: tarnwave-xscreensaver add)" : ""));
+    auto connection = wayland::Connection::Open();
+    if (!connection) return CannotOpen(connection.Why());
+    return wayland::RunCoverHost(std::move(*connection), options.idle_saver, design, make_window, options);
+}
+
 int Chosen(const WindowDesign& design, const WindowFactory& make_window, const HostOptions& options)
 {
+    if (options.idle_saver || options.background) return Covering(design, make_window, options);
     const char* x_only = options.existing_window ? "--window-id" : options.root ? "--root" : nullptr;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const bool wayland_asked = asked && std::strcmp(asked, "wayland") == 0;

@@ -8,6 +8,9 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "LayerShell.h"
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
 #include "viewporter-client-protocol.h"
 
 namespace wayland {
@@ -63,6 +66,20 @@ void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager)
     zwp_idle_inhibit_manager_v1_destroy(manager);
 }
 
+void DestroyLayerShell(zwlr_layer_shell_v1* shell)
+{
+    // Its destroy request came in version 3.
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(shell)) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+        zwlr_layer_shell_v1_destroy(shell);
+    else
+        Forget(shell);
+}
+
+void DestroyIdleNotifier(ext_idle_notifier_v1* notifier)
+{
+    ext_idle_notifier_v1_destroy(notifier);
+}
+
 Outcome<std::unique_ptr<Connection>> Connection::Open()
 {
     std::unique_ptr<Connection> connection(new Connection);
@@ -88,6 +105,9 @@ Connection::~Connection()
 {
     // Everything bound goes before the connection it came by.
     outputs_.clear();
+    kde_idle_.reset();
+    idle_notifier_.reset();
+    layer_shell_.reset();
     idle_inhibitors_.reset();
     fractional_.reset();
     viewporter_.reset();
@@ -109,8 +129,11 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
         self->compositor_.reset(static_cast<wl_compositor*>(bind(wl_compositor_interface, 4)));
     else if (is(wl_shm_interface) && !self->shm_)
         self->shm_.reset(static_cast<wl_shm*>(bind(wl_shm_interface, 1)));
-    else if (is(wl_seat_interface) && !self->seat_)
+    else if (is(wl_seat_interface) && !self->seat_) {
         self->seat_.reset(static_cast<wl_seat*>(bind(wl_seat_interface, 5)));
+        static const wl_seat_listener seat = {SeatCapabilitiesAre, [](void*, wl_seat*, const char*) {}};
+        wl_seat_add_listener(self->seat_.get(), &seat, self);
+    }
     else if (is(wl_output_interface) && version >= 2)
         self->AddOutput(name, version);
     else if (is(wp_viewporter_interface) && !self->viewporter_)
@@ -121,6 +144,12 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
     else if (is(zwp_idle_inhibit_manager_v1_interface) && !self->idle_inhibitors_)
         self->idle_inhibitors_.reset(
             static_cast<zwp_idle_inhibit_manager_v1*>(bind(zwp_idle_inhibit_manager_v1_interface, 1)));
+    else if (is(zwlr_layer_shell_v1_interface) && !self->layer_shell_)
+        self->layer_shell_.reset(static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 4)));
+    else if (is(ext_idle_notifier_v1_interface) && !self->idle_notifier_)
+        self->idle_notifier_.reset(static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface, 1)));
+    else if (is(org_kde_kwin_idle_interface) && !self->kde_idle_)
+        self->kde_idle_.reset(static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface, 1)));
     else if (std::strcmp(interface, "xdg_wm_base") == 0)
         self->window_manager_ = true;
 }
@@ -156,6 +185,13 @@ void Connection::GlobalGone(void* data, wl_registry*, uint32_t name)
     }
 }
 
+void Connection::SeatCapabilitiesAre(void* data, wl_seat*, uint32_t capabilities)
+{
+    auto* self = static_cast<Connection*>(data);
+    self->seat_capabilities_ = capabilities;
+    if (self->seat_changed_) self->seat_changed_(capabilities);
+}
+
 const Output* Connection::Find(const wl_output* output) const
 {
     for (const auto& known : outputs_)
@@ -187,8 +223,12 @@ void Connection::Wait(std::chrono::milliseconds most)
     Flush();
     while (wl_display_prepare_read(display) != 0)
         if (wl_display_dispatch_pending(display) < 0) Lost();
-    pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {ending_, POLLIN, 0}};
-    const int ready = poll(watched, ending_ >= 0 ? 2 : 1, static_cast<int>(most.count()));
+    // A descriptor of -1 is passed over by poll.
+    std::array<pollfd, 2 + MostAlso> watched{};
+    watched[0] = {wl_display_get_fd(display), POLLIN, 0};
+    watched[1] = {ending_, POLLIN, 0};
+    for (std::size_t i = 0; i < MostAlso; ++i) watched[2 + i] = {also_[i], POLLIN, 0};
+    const int ready = poll(watched.data(), watched.size(), static_cast<int>(most.count()));
     if (ready > 0 && watched[0].revents) {
         if (wl_display_read_events(display) < 0) Lost();
     } else {

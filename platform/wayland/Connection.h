@@ -7,6 +7,7 @@
 
 #include <wayland-client.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@
 struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 struct zwp_idle_inhibit_manager_v1;
+struct zwlr_layer_shell_v1;
+struct ext_idle_notifier_v1;
+struct org_kde_kwin_idle;
 
 namespace wayland {
 
@@ -43,6 +47,8 @@ struct Output {
 void DestroyViewporter(wp_viewporter* viewporter);
 void DestroyFractionalScaleManager(wp_fractional_scale_manager_v1* manager);
 void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager);
+void DestroyLayerShell(zwlr_layer_shell_v1* shell);
+void DestroyIdleNotifier(ext_idle_notifier_v1* notifier);
 
 class Connection {
 public:
@@ -60,6 +66,14 @@ public:
     wp_viewporter* Viewporter() const { return viewporter_.get(); }
     wp_fractional_scale_manager_v1* FractionalScales() const { return fractional_.get(); }
     zwp_idle_inhibit_manager_v1* IdleInhibitors() const { return idle_inhibitors_.get(); }
+    // Surfaces over or under everything on an output (sway's, KWin's).
+    zwlr_layer_shell_v1* LayerShell() const { return layer_shell_.get(); }
+    // What says the session has gone idle: the standard protocol, else KDE's.
+    ext_idle_notifier_v1* IdleNotifier() const { return idle_notifier_.get(); }
+    org_kde_kwin_idle* KdeIdle() const { return kde_idle_.get(); }
+    // What the seat has (WL_SEAT_CAPABILITY_*), and a word when that changes.
+    uint32_t SeatCapabilities() const { return seat_capabilities_; }
+    void OnSeat(std::function<void(uint32_t capabilities)> changed) { seat_changed_ = std::move(changed); }
     const std::vector<std::unique_ptr<Output>>& Outputs() const { return outputs_; }
     const Output* Find(const wl_output* output) const;
     // Told when an output is added, changes, or goes (then before it goes).
@@ -67,6 +81,10 @@ public:
 
     // The descriptor that says the program is to end, polled from now on.
     void WakeOn(int ending) { ending_ = ending; }
+    // Other descriptors a wait ends for when one is readable (the buses'),
+    // whose owners handle what came once the wait is over; -1s are passed over.
+    static constexpr std::size_t MostAlso = 4;
+    void AlsoWaitOn(const std::array<int, MostAlso>& fds) { also_ = fds; }
     bool Ending() const;
 
     // Sends what was asked, handles what has come, and waits up to `most`
@@ -87,6 +105,7 @@ private:
     static void GlobalGone(void* data, wl_registry* registry, uint32_t name);
     void AddOutput(uint32_t name, uint32_t version);
     static void OutputDone(void* data, wl_output* output);
+    static void SeatCapabilitiesAre(void* data, wl_seat* seat, uint32_t capabilities);
 
     Owned<wl_display, wl_display_disconnect> display_;
     Held<wl_registry> registry_;
@@ -96,10 +115,16 @@ private:
     Owned<wp_viewporter, DestroyViewporter> viewporter_;
     Owned<wp_fractional_scale_manager_v1, DestroyFractionalScaleManager> fractional_;
     Owned<zwp_idle_inhibit_manager_v1, DestroyIdleInhibitManager> idle_inhibitors_;
+    Owned<zwlr_layer_shell_v1, DestroyLayerShell> layer_shell_;
+    Owned<ext_idle_notifier_v1, DestroyIdleNotifier> idle_notifier_;
+    Held<org_kde_kwin_idle> kde_idle_;
     bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
+    uint32_t seat_capabilities_ = 0;
+    std::function<void(uint32_t)> seat_changed_;
     std::vector<std::unique_ptr<Output>> outputs_;
     std::function<void(const Output*)> outputs_changed_;
     int ending_ = -1;
+    std::array<int, MostAlso> also_{-1, -1, -1, -1};
 };
 
 } // namespace wayland

@@ -3,11 +3,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace wayland {
 namespace {
+
+// A move of the pointer by this much, in the desktop's units, is a person's
+// doing; less is the mouse's twitch, or the desk's.
+constexpr double Twitch = 10;
 
 template <class... Args>
 void Ignore(void*, Args...)
@@ -24,24 +30,26 @@ int PointerSize()
 
 } // namespace
 
-Input::Input(Connection& connection, wl_surface* window)
-    : connection_(connection), window_(window), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+Input::Input(Connection& connection, std::function<bool(const wl_surface*)> ours)
+    : connection_(connection), ours_(std::move(ours)), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
-    static const wl_seat_listener seat = {Capabilities, Ignore<wl_seat*, const char*>};
-    wl_seat_add_listener(connection.Seat(), &seat, this);
+    Capabilities(connection.SeatCapabilities());
+    connection.OnSeat([this](uint32_t capabilities) { Capabilities(capabilities); });
 }
 
 Input::~Input()
 {
+    connection_.OnSeat(nullptr);
     cursor_.reset();
     cursors_.reset();
     pointer_.reset();
     keyboard_.reset();
 }
 
-void Input::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
+void Input::Capabilities(uint32_t capabilities)
 {
-    auto* self = static_cast<Input*>(data);
+    Input* self = this;
+    wl_seat* seat = connection_.Seat();
     if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !self->keyboard_) {
         self->keyboard_.reset(wl_seat_get_keyboard(seat));
         static const wl_keyboard_listener keys = {
@@ -61,8 +69,8 @@ void Input::Capabilities(void* data, wl_seat* seat, uint32_t capabilities)
         static const wl_pointer_listener pointer = {
             PointerEntered,
             PointerLeft,
-            Ignore<wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t>,
-            Ignore<wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t>,
+            PointerMoved,
+            Button,
             Ignore<wl_pointer*, uint32_t, uint32_t, wl_fixed_t>,
             Ignore<wl_pointer*>,
             Ignore<wl_pointer*, uint32_t>,
@@ -96,7 +104,13 @@ void Input::Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32
 void Input::Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state)
 {
     auto* self = static_cast<Input*>(data);
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->state_ || self->count_ == self->pressed_.size()) return;
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        if (self->keys_down_ > 0) --self->keys_down_;
+        return;
+    }
+    ++self->keys_down_;
+    self->touched_ = true;
+    if (!self->state_ || self->count_ == self->pressed_.size()) return;
     // The compositor's key codes are evdev's; xkb's are 8 more.
     KeyPress press;
     press.symbol = xkb_keysym_to_lower(xkb_state_key_get_one_sym(self->state_.get(), key + 8));
@@ -120,18 +134,54 @@ bool Input::NextPress(KeyPress& press)
     return true;
 }
 
-void Input::PointerEntered(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t, wl_fixed_t)
+void Input::PointerEntered(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
 {
     auto* self = static_cast<Input*>(data);
-    if (surface != self->window_) return; // the decorations', which libdecor sees to
+    if (!self->ours_(surface)) return; // the decorations', which libdecor sees to
     self->pointer_serial_ = serial;
+    self->pointer_on_ = surface;
     self->ShowPointer();
+    self->PointerAt(surface, x, y);
+}
+
+void Input::PointerMoved(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    auto* self = static_cast<Input*>(data);
+    if (self->pointer_on_) self->PointerAt(self->pointer_on_, x, y);
+}
+
+void Input::Button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state)
+{
+    auto* self = static_cast<Input*>(data);
+    if (self->pointer_on_ && state == WL_POINTER_BUTTON_STATE_PRESSED) self->touched_ = true;
+}
+
+// From one surface to another is a move across outputs, never a twitch.
+void Input::PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
+{
+    const double at_x = wl_fixed_to_double(x), at_y = wl_fixed_to_double(y);
+    if (!origin_surface_) {
+        origin_surface_ = surface;
+        origin_x_ = at_x;
+        origin_y_ = at_y;
+    } else if (surface != origin_surface_ || std::hypot(at_x - origin_x_, at_y - origin_y_) > Twitch) {
+        touched_ = true;
+    }
+}
+
+void Input::Untouched()
+{
+    touched_ = false;
+    origin_surface_ = nullptr;
 }
 
 void Input::PointerLeft(void* data, wl_pointer*, uint32_t, wl_surface* surface)
 {
     auto* self = static_cast<Input*>(data);
-    if (surface == self->window_) self->pointer_serial_ = 0;
+    if (self->ours_(surface) || surface == self->pointer_on_) {
+        self->pointer_serial_ = 0;
+        self->pointer_on_ = nullptr;
+    }
 }
 
 void Input::HidePointer(bool hide)

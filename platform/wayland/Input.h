@@ -1,7 +1,8 @@
-// The seat's keyboard and pointer as the window takes them: keys read
+// The seat's keyboard and pointer as our surfaces take them: keys read
 // through the keymap the compositor gives (xkbcommon), each press kept
-// for the host to take once the events in hand are handled; and over the
-// window, the desktop's own pointer, or none in full screen.
+// for the host to take once the events in hand are handled; over them, the
+// desktop's own pointer, or none; and whether anyone has touched them: a
+// key, a click, or the pointer moved more than a twitch.
 #pragma once
 
 #include <wayland-client.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 #include "Connection.h"
 #include "Owned.h"
@@ -25,18 +27,27 @@ struct KeyPress {
 
 class Input {
 public:
-    Input(Connection& connection, wl_surface* window);
+    // `ours` says which surfaces are the program's (a cover's decorations
+    // are libdecor's).
+    Input(Connection& connection, std::function<bool(const wl_surface*)> ours);
     ~Input();
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
     // The keys pressed since last asked, oldest first, one at a time.
     bool NextPress(KeyPress& press);
-    // Hides the pointer while it is over the window, or shows it again.
+    // Hides the pointer while it is over our surfaces, or shows it again.
     void HidePointer(bool hide);
+    // Whether a key, a click, or a move of the pointer beyond a twitch has
+    // come since the last Untouched; the pointer's first place after that
+    // is where a move is measured from.
+    bool Touched() const { return touched_; }
+    void Untouched();
+    // Keys pressed on our surfaces and not yet let go.
+    int KeysDown() const { return keys_down_; }
 
 private:
-    static void Capabilities(void* data, wl_seat* seat, uint32_t capabilities);
+    void Capabilities(uint32_t capabilities);
     static void Keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
     static void Key(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t time, uint32_t key, uint32_t state);
     static void Modifiers(void* data, wl_keyboard* keyboard, uint32_t serial, uint32_t depressed, uint32_t latched,
@@ -44,10 +55,14 @@ private:
     static void PointerEntered(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface, wl_fixed_t x,
                                wl_fixed_t y);
     static void PointerLeft(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface);
+    static void PointerMoved(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x, wl_fixed_t y);
+    static void Button(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time, uint32_t button,
+                       uint32_t state);
+    void PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
     void ShowPointer();
 
     Connection& connection_;
-    wl_surface* window_;
+    std::function<bool(const wl_surface*)> ours_;
     Held<wl_keyboard> keyboard_;
     Held<wl_pointer> pointer_;
     Owned<xkb_context, xkb_context_unref> xkb_;
@@ -59,6 +74,11 @@ private:
     bool hidden_ = false;
     std::array<KeyPress, 16> pressed_{}; // more between two looks are dropped
     std::size_t first_ = 0, count_ = 0;
+    int keys_down_ = 0;
+    bool touched_ = false;
+    const wl_surface* pointer_on_ = nullptr; // where the pointer is, while on ours
+    const wl_surface* origin_surface_ = nullptr;
+    double origin_x_ = 0, origin_y_ = 0; // where it was first seen since Untouched
 };
 
 } // namespace wayland

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "fractional-scale-v1-client-protocol.h"
 #include "idle-inhibit-unstable-v1-client-protocol.h"
-#include "viewporter-client-protocol.h"
 
 namespace wayland {
 namespace {
@@ -19,35 +17,17 @@ std::string decorations_failed;
 
 } // namespace
 
-void DestroyViewport(wp_viewport* viewport)
-{
-    wp_viewport_destroy(viewport);
-}
-
-void DestroyFractionalScale(wp_fractional_scale_v1* scale)
-{
-    wp_fractional_scale_v1_destroy(scale);
-}
-
 void DestroyIdleInhibitor(zwp_idle_inhibitor_v1* inhibitor)
 {
     zwp_idle_inhibitor_v1_destroy(inhibitor);
 }
 
 Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const char* title, const char* app_id,
-                                                  int width, int height)
+                                                  int width, int height, const Output* full_screen_on)
 {
     std::unique_ptr<Toplevel> window(new Toplevel(connection, width, height));
-    window->surface_.reset(wl_compositor_create_surface(connection.Compositor()));
     static const wl_surface_listener outputs = {Entered, Left};
     wl_surface_add_listener(window->Surface(), &outputs, window.get());
-    if (connection.Viewporter() && connection.FractionalScales()) {
-        window->viewport_.reset(wp_viewporter_get_viewport(connection.Viewporter(), window->Surface()));
-        window->fractional_.reset(
-            wp_fractional_scale_manager_v1_get_fractional_scale(connection.FractionalScales(), window->Surface()));
-        static const wp_fractional_scale_v1_listener preferred = {PreferredScale};
-        wp_fractional_scale_v1_add_listener(window->fractional_.get(), &preferred, window.get());
-    }
     static libdecor_interface context_events = {Failed, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     decorations_failed.clear();
     window->decorations_.reset(libdecor_new(connection.Display(), &context_events));
@@ -60,6 +40,7 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
     libdecor_frame_set_app_id(window->frame_.get(), app_id);
     // The frames' own size, as on every other platform; full screen scales them.
     libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
+    if (full_screen_on) libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
     libdecor_frame_map(window->frame_.get());
     const auto until = std::chrono::steady_clock::now() + FirstConfigure;
     try {
@@ -89,11 +70,8 @@ Toplevel::~Toplevel()
     }
     // The role's objects before the surface they are given.
     inhibitor_.reset();
-    fractional_.reset();
-    viewport_.reset();
     frame_.reset();
     decorations_.reset();
-    surface_.reset();
 }
 
 void Toplevel::CheckDecorations() const
@@ -190,11 +168,6 @@ void Toplevel::OutputsChanged(const Output* gone)
     if (gone) std::erase(entered_, gone->output.get());
 }
 
-void Toplevel::PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale_120ths)
-{
-    static_cast<Toplevel*>(data)->scale_120ths_ = static_cast<int>(scale_120ths);
-}
-
 const Output* Toplevel::On() const
 {
     return entered_.empty() ? nullptr : connection_.Find(entered_.back());
@@ -213,25 +186,12 @@ int Toplevel::WholeScale() const
 
 void Toplevel::PixelSize(int& width, int& height) const
 {
-    if (viewport_) {
-        // The compositor's rounding of a fractional scale: half away from zero.
-        const int scale = scale_120ths_ > 0 ? scale_120ths_ : 120 * WholeScale();
-        width = (width_ * scale + 60) / 120;
-        height = (height_ * scale + 60) / 120;
-    } else {
-        const int scale = WholeScale();
-        width = width_ * scale;
-        height = height_ * scale;
-    }
+    surface_.PixelSize(width_, height_, WholeScale(), width, height);
 }
 
 void Toplevel::SetScale()
 {
-    if (viewport_) {
-        wp_viewport_set_destination(viewport_.get(), width_, height_);
-    } else {
-        wl_surface_set_buffer_scale(Surface(), WholeScale());
-    }
+    surface_.SetScale(width_, height_, WholeScale());
 }
 
 } // namespace wayland

@@ -17,29 +17,27 @@
 
 #include "Connection.h"
 #include "Outcome.h"
+#include "ScaledSurface.h"
 #include "ShmTarget.h"
 
-struct wp_viewport;
-struct wp_fractional_scale_v1;
 struct zwp_idle_inhibitor_v1;
 
 namespace wayland {
 
-void DestroyViewport(wp_viewport* viewport);
-void DestroyFractionalScale(wp_fractional_scale_v1* scale);
 void DestroyIdleInhibitor(zwp_idle_inhibitor_v1* inhibitor);
 
 class Toplevel final : public SurfaceShape {
 public:
     // Made and mapped, and configured once by the compositor: a window of
-    // width × height in the desktop's units. Why not, when it cannot be.
+    // width × height in the desktop's units, or full screen on the output
+    // given from the start. Why not, when it cannot be.
     static Outcome<std::unique_ptr<Toplevel>> Open(Connection& connection, const char* title, const char* app_id,
-                                                   int width, int height);
+                                                   int width, int height, const Output* full_screen_on = nullptr);
     ~Toplevel() override;
     Toplevel(const Toplevel&) = delete;
     Toplevel& operator=(const Toplevel&) = delete;
 
-    wl_surface* Surface() const { return surface_.get(); }
+    wl_surface* Surface() const { return surface_.Get(); }
     // The size the compositor gave, in the desktop's units.
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -63,7 +61,8 @@ public:
 
 private:
     Toplevel(Connection& connection, int width, int height)
-        : connection_(connection), width_(width), height_(height), design_width_(width), design_height_(height)
+        : connection_(connection), surface_(connection), width_(width), height_(height), design_width_(width),
+          design_height_(height)
     {
     }
     static void Configure(libdecor_frame* frame, libdecor_configuration* configuration, void* data);
@@ -73,20 +72,16 @@ private:
     static void Failed(libdecor* context, libdecor_error error, const char* message);
     static void Entered(void* data, wl_surface* surface, wl_output* output);
     static void Left(void* data, wl_surface* surface, wl_output* output);
-    static void PreferredScale(void* data, wp_fractional_scale_v1* scale, uint32_t scale_120ths);
     int WholeScale() const;
     void CheckDecorations() const;
 
     Connection& connection_;
-    Owned<wl_surface, DestroySurface> surface_;
+    ScaledSurface surface_;
     Owned<libdecor, libdecor_unref> decorations_;
     Owned<libdecor_frame, libdecor_frame_unref> frame_;
-    Owned<wp_viewport, DestroyViewport> viewport_;
-    Owned<wp_fractional_scale_v1, DestroyFractionalScale> fractional_;
     Owned<zwp_idle_inhibitor_v1, DestroyIdleInhibitor> inhibitor_;
     int width_, height_;               // as configured
     int design_width_, design_height_; // when the compositor leaves the size to us
-    int scale_120ths_ = 0;             // the compositor's preferred fractional scale; 0 none said
     bool configured_ = false;
     bool full_screen_ = false;
     bool close_asked_ = false;

@@ -28,13 +28,20 @@ std::optional<int> WaylandHost::Open(const WindowDesign& design, const HostOptio
         return 1;
     }
     window_ = std::move(*window);
-    input_ = std::make_unique<Input>(*connection_, window_->Surface());
+    input_ = std::make_unique<Input>(*connection_,
+                                     [this](const wl_surface* surface) { return window_ && surface == window_->Surface(); });
     target_ = std::make_unique<ShmTarget>(*connection_, window_->Surface(), *window_);
     window_->OnFullScreen([this](bool full) {
         // No pointer over a picture that fills the screen, and no idle
-        // session under it: as on X.
+        // session or screensaver under it: as on X, the desktop's bus, and
+        // the compositor's own protocol where it has one.
         input_->HidePointer(full);
         window_->HoldOffIdle(full);
+        if (!full)
+            screensaver_held_.reset();
+        else if (!screensaver_held_)
+            screensaver_held_ =
+                std::make_unique<dbus::ScreenSaverInhibit>("Tarnwave", "Showing an animation full screen");
     });
     connection_->OnOutputs([this](const Output* gone) {
         if (window_) window_->OutputsChanged(gone);
@@ -131,6 +138,7 @@ void WaylandHost::DestroyWindow()
 {
     if (dc_) gdi::ReleaseWindowContext(dc_);
     dc_ = nullptr;
+    screensaver_held_.reset();
     target_.reset();
     input_.reset();
     window_.reset();

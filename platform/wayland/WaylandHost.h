@@ -13,6 +13,7 @@
 #include "Input.h"
 #include "OverlayFont.h"
 #include "ShmTarget.h"
+#include "ScreenSaverInhibit.h"
 #include "Toplevel.h"
 
 namespace wayland {
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<ShmTarget> target_;
     int width_ = 0, height_ = 0; // the design's client area
     fonts::OverlayFont font_;    // for the frame rate, when it is shown
+    std::unique_ptr<dbus::ScreenSaverInhibit> screensaver_held_; // while full screen
     HDC dc_ = nullptr;
 };
 

@@ -45,6 +45,18 @@ std::optional<int> Win32Host::Open(const WindowDesign& design, const HostOptions
 {
     width_ = design.ClientWidthPixels();
     height_ = design.ClientHeightPixels();
+    if (options.idle_saver || options.background) {
+        ShowMessage(design,
+                    (ProgramName() + ": --saver and --background are a Wayland desktop's; here Tarnwave.scr is the " +
+                     "screen saver; try " + ProgramName() + " --help")
+                        .c_str(),
+                    true,
+                    (std::string("--saver and --background are for Wayland desktops on Linux; on Windows, install "
+                                 "Tarnwave.scr as the screen saver.\n\n") +
+                     HelpHint)
+                        .c_str());
+        return 2;
+    }
     if (options.root || options.existing_window) {
         ShowMessage(
             design,

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "EndToEnd.h"
+#include "WestonKeys.h"
+#include "WestonServer.h"
 
 namespace {
 
@@ -103,6 +105,39 @@ TEST_F(DesktopManners, OnlyFullScreenHoldsTheScreensaverOffInTarnwavesWords)
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(program.Err(), "");
     EXPECT_EQ(Asked().find("My SDL application"), std::string::npos) << Asked();
+}
+
+// On Wayland the same, on the bus and, where the compositor has it, through
+// its idle-inhibit protocol: nothing while a window, held while full
+// screen, let go on leaving it and on the program's end.
+TEST_F(DesktopManners, OnWaylandOnlyFullScreenHoldsTheScreensaverOff)
+{
+    if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "no weston here";
+    const XvfbDisplay x(24, "800x600");
+    ASSERT_NE(x.Connection(), nullptr) << "Xvfb did not start";
+    const WestonServer weston(x.Display(), {"--width=800", "--height=600"});
+    ASSERT_TRUE(weston.Up()) << "weston did not start";
+    auto set = weston.Environment();
+    set.push_back(bus_.Variable());
+    set.push_back("WAYLAND_DEBUG=client");
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "SDL_VIDEODRIVER"}, set);
+    ASSERT_TRUE(Within<int>(10s, [&]() -> std::optional<int> {
+        if (program.Err().find("wl_buffer") == std::string::npos) return std::nullopt;
+        return 1;
+    })) << "no picture";
+    EXPECT_FALSE(Asks("Inhibit", 1s)) << "a window held the screensaver off: " << Asked();
+    ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_F11));
+    EXPECT_TRUE(Asks("Inhibit Tarnwave|Showing an animation full screen -> 1\n")) << Asked();
+    // weston 10 has no idle-inhibit; where it is offered, it is asked too.
+    const bool offered = program.Err().find("\"zwp_idle_inhibit_manager_v1\"") != std::string::npos;
+    EXPECT_EQ(program.Err().find("create_inhibitor(") != std::string::npos, offered);
+    ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_Escape));
+    EXPECT_TRUE(Asks("UnInhibit 1\n")) << "leaving full screen kept it off: " << Asked();
+    ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_F11));
+    EXPECT_TRUE(Asks("Inhibit Tarnwave|Showing an animation full screen -> 2\n")) << Asked();
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
+    EXPECT_TRUE(Asks("UnInhibit 2\n")) << "ending full screen kept it off: " << Asked();
 }
 
 // XScreenSaver's own hack, on the window it gives: the screensaver is

@@ -6,7 +6,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(file bin/tarnwave bin/tarnwave-render share/applications/org.tarnwave.Tarnwave.desktop
+foreach(file bin/tarnwave bin/tarnwave-render bin/tarnwave-autostart share/man/man1/tarnwave-autostart.1.gz
+             share/applications/org.tarnwave.Tarnwave.desktop
              share/metainfo/org.tarnwave.Tarnwave.metainfo.xml share/man/man6/tarnwave.6.gz
              share/man/man1/tarnwave-render.1.gz share/doc/tarnwave/copyright share/doc/tarnwave/README.Debian
              share/icons/hicolor/16x16/apps/tarnwave.png share/icons/hicolor/256x256/apps/tarnwave.png

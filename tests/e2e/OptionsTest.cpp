@@ -43,7 +43,7 @@ void ExpectHelpHeldToTheTable(const std::string& help)
     // How the help writes each option's value: a placeholder, or a word the
     // option takes as it stands.
     const std::map<std::string, std::set<std::string>> arguments = {
-        {"window-id", {"ID"}}, {"fps", {"N", "display"}}, {"delay", {"USEC"}}, {"visual", {"NAME"}}};
+        {"window-id", {"ID"}}, {"fps", {"N", "display"}}, {"delay", {"USEC"}}, {"visual", {"NAME"}}, {"idle", {"SECONDS"}}};
     const auto placeholder = [](const std::string& word) {
         return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= 'A' && c <= 'Z'; });
     };

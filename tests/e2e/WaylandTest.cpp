@@ -13,6 +13,7 @@
 #include "DialogStandIns.h"
 #include "EndToEnd.h"
 #include "Screenshot.h"
+#include "WestonKeys.h"
 #include "WestonServer.h"
 
 namespace {
@@ -127,6 +128,53 @@ TEST_F(Wayland, FullScreenFillsTheOutputExactly)
         program.Signal(SIGTERM);
         EXPECT_TRUE(program.StoppedBy(SIGTERM, 5s));
     }
+}
+
+// The keys as on X, pressed as a person at weston would: F11 fills the
+// output exactly with no pointer over it, Esc leaves full screen and then
+// closes the window, and Q closes it too, status 0 each time.
+TEST_F(Wayland, TheKeysAreAsOnX)
+{
+    const Frames frames(plasma_);
+    const XvfbDisplay x(24, "800x600");
+    ASSERT_NE(x.Connection(), nullptr) << "Xvfb did not start";
+    const WestonServer weston(x.Display(), {"--width=800", "--height=600"});
+    ASSERT_TRUE(weston.Up()) << "weston did not start";
+    const ScaledView view(800, 600);
+    const auto full_screen = [&]() -> std::optional<int> {
+        const Picture screen = ReadScreenshot(weston.Screenshot(shots_));
+        if (screen.pixels.empty()) return std::nullopt;
+        const auto found = frames.Find(view.FrameOf(screen));
+        if (!found) return std::nullopt;
+        // Until the pointer has gone from over it too.
+        const auto wrong = WrongUnlessTorn(plasma_, view, screen, found->phase, false);
+        return wrong == 0 ? wrong : std::nullopt;
+    };
+    const auto windowed = [&]() -> std::optional<int> {
+        const Picture screen = ReadScreenshot(weston.Screenshot(shots_));
+        // weston's panel at the top-left, and a frame at its own size
+        if (screen.pixels.empty() || screen.At(0, 0) == 0 || !frames.Find(screen)) return std::nullopt;
+        return 1;
+    };
+    {
+        ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {"WAYLAND_DEBUG=client"}));
+        ASSERT_TRUE(Within<int>(10s, windowed)) << "no window: " << program.Err().substr(0, 300);
+        ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_F11));
+        ASSERT_TRUE(Within<int>(10s, full_screen)) << "F11 did not fill the output exactly";
+        const std::string trace = program.Err();
+        const auto hidden = trace.find("set_cursor(", trace.find("set_fullscreen("));
+        EXPECT_NE(trace.find(", nil, 0, 0)", hidden), std::string::npos) << "the pointer stays over full screen";
+        ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_Escape));
+        EXPECT_TRUE(Within<int>(10s, windowed)) << "Esc did not leave full screen";
+        EXPECT_TRUE(program.Running());
+        ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_Escape));
+        EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0)) << "Esc did not close the window";
+    }
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {}));
+    ASSERT_TRUE(Within<int>(10s, windowed)) << "no window: " << program.Err();
+    ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_q));
+    EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0)) << "Q did not close the window";
+    EXPECT_EQ(program.Err(), "");
 }
 
 // With an X display there too (XWayland's, on a Wayland desktop), the

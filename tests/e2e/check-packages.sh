@@ -53,6 +53,7 @@ done
 expect "appstreamcli validate --no-net" \
   appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/org.tarnwave.Tarnwave.metainfo.xml"
 for page in root/usr/share/man/man6/tarnwave.6.gz root/usr/share/man/man1/tarnwave-xscreensaver.1.gz \
+            root/usr/share/man/man1/tarnwave-autostart.1.gz root/usr/bin/tarnwave-autostart \
             render/usr/share/man/man1/tarnwave-render.1.gz render/usr/bin/tarnwave-render; do
   expect "the package has $page" test -s "$scratch/$page"
 done

@@ -35,6 +35,7 @@ case "$task" in
   test)
     packages=("${run[@]}" "${images[@]}" "${packaging[@]}"
       libgtest-dev libbenchmark-dev clang clang-tidy dbus-daemon python3-dbus python3-gi weston libdecor-0-plugin-1-cairo
+      sway grim kwin-wayland gnome-shell
       libxdamage-dev libxrender-dev imagemagick ffmpeg xvfb xauth libgl1-mesa-dri
       xscreensaver openbox
       libxml2-utils lintian appstream desktop-file-utils)

@@ -4,7 +4,6 @@
 // compositor's going, or its having no seat, said in one line rather than
 // a crash or silence.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "Desktop.h"
 #include "DialogStandIns.h"
 #include "EndToEnd.h"
+#include "Screenshot.h"
 #include "WestonKeys.h"
 #include "WestonServer.h"
 
@@ -40,22 +40,6 @@ protected:
     const std::filesystem::path shots_ =
         std::filesystem::temp_directory_path() / ("tarnwave-shots-" + std::to_string(getpid()));
 };
-
-// A screenshot as a grab's picture: 0x00RRGGBB, top row first; empty when
-// there is none.
-Picture ReadScreenshot(const std::filesystem::path& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (path.empty() || !png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB, read as this machine's words
-    std::vector<std::uint32_t> pixels(PNG_IMAGE_SIZE(image) / 4);
-    const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    png_image_free(&image);
-    if (!read) return {};
-    for (auto& pixel : pixels) pixel &= 0xFFFFFF;
-    return {static_cast<int>(image.width), static_cast<int>(image.height), std::move(pixels)};
-}
 
 // A screen at a whole-number scale seen a scale × scale block a pixel,
 // the blocks starting at column and row `from`: a block that is not one

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -222,6 +223,103 @@ inline int SeenWrong(const Picture& seen, const std::vector<std::uint32_t>& fram
     return wrong;
 }
 
+// The picture a full screen of this size shows: where the frame lands, and
+// for each frame pixel a screen pixel whose centre lies over it.
+struct ScaledView {
+    int x = 0, y = 0, width = 0, height = 0;
+    // So many screen pixels for so many frame pixels, across and down: the
+    // picture's size for the frame's, or a scale's own fraction.
+    int across_device = 0, across_frame = 0, down_device = 0, down_frame = 0;
+    std::vector<int> device_x, device_y; // a screen column, row over each frame column, row
+
+    ScaledView(int screen_width, int screen_height)
+    {
+        const long long across = 1LL * screen_width * Height, down = 1LL * screen_height * Width;
+        width = across <= down ? screen_width : static_cast<int>(down / Height);
+        height = across <= down ? static_cast<int>(across / Width) : screen_height;
+        x = (screen_width - width) / 2;
+        y = (screen_height - height) / 2;
+        across_device = width;
+        across_frame = Width;
+        down_device = height;
+        down_frame = Height;
+        device_x = Over(width, across_device, across_frame);
+        device_y = Over(height, down_device, down_frame);
+    }
+    // A window's picture at a scale (1, 2, 1.5, in 120ths as Wayland gives
+    // them): screen pixel i shows the frame pixel under its centre, at
+    // (i + 1/2) / scale, over the screen pixels that lie wholly inside the
+    // window (901 x 600 for 601 x 400 at 1.5: the 902nd column of its
+    // buffer shows but half).
+    static ScaledView Window(double scale)
+    {
+        ScaledView view(Width, Height);
+        int device = static_cast<int>(std::lround(scale * 120)), frame = 120;
+        for (int divisor = std::gcd(device, frame); divisor > 1; divisor = std::gcd(device, frame)) {
+            device /= divisor;
+            frame /= divisor;
+        }
+        view.across_device = view.down_device = device;
+        view.across_frame = view.down_frame = frame;
+        view.width = static_cast<int>(1LL * Width * device / frame);
+        view.height = static_cast<int>(1LL * Height * device / frame);
+        view.device_x = Over(view.width, device, frame);
+        view.device_y = Over(view.height, device, frame);
+        return view;
+    }
+    // The frame pixel under the centre of screen pixel i of the picture,
+    // `device` screen pixels showing `logical` frame pixels.
+    static int Under(int i, int device, int logical)
+    {
+        return static_cast<int>((2LL * i + 1) * logical / (2LL * device));
+    }
+    // Whether that centre lies exactly on the edge between two frame pixels
+    // (Under gives the second of them).
+    static bool OnAnEdge(int i, int device, int logical) { return (2LL * i + 1) * logical % (2LL * device) == 0; }
+    // The last of `count` screen pixels over each frame pixel: never one on
+    // an edge.
+    static std::vector<int> Over(int count, int device, int logical)
+    {
+        std::vector<int> last(static_cast<std::size_t>(Under(count - 1, device, logical) + 1), -1);
+        for (int i = 0; i < count; ++i) last[static_cast<std::size_t>(Under(i, device, logical))] = i;
+        return last;
+    }
+    Picture FrameOf(const Picture& screen) const
+    {
+        Picture frame{Width, Height, std::vector<std::uint32_t>(static_cast<std::size_t>(Width) * Height)};
+        for (int fy = 0; fy < Height; ++fy)
+            for (int fx = 0; fx < Width; ++fx)
+                frame.pixels[static_cast<std::size_t>(fy) * Width + fx] =
+                    screen.At(x + device_x[static_cast<std::size_t>(fx)], y + device_y[static_cast<std::size_t>(fy)]);
+        return frame;
+    }
+    // Pixels of screen row sy that are not what the frame at this phase
+    // shows scaled, black around it. With `either_on_edges`, a pixel whose
+    // centre lies on the edge between two frame pixels may show either.
+    int WrongInRow(const Picture& screen, const std::vector<std::uint32_t>& frame, int sy, bool either_on_edges) const
+    {
+        int wrong = 0;
+        for (int sx = 0; sx < screen.width; ++sx) {
+            const std::uint32_t shown = screen.At(sx, sy);
+            if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
+                wrong += shown != 0;
+                continue;
+            }
+            const int fx = Under(sx - x, across_device, across_frame), fy = Under(sy - y, down_device, down_frame);
+            bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
+            if (!right && either_on_edges) {
+                const int other_x = OnAnEdge(sx - x, across_device, across_frame) ? fx - 1 : fx;
+                const int other_y = OnAnEdge(sy - y, down_device, down_frame) ? fy - 1 : fy;
+                for (const int ox : {fx, other_x})
+                    for (const int oy : {fy, other_y})
+                        right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
+            }
+            wrong += !right;
+        }
+        return wrong;
+    }
+};
+
 // Where in a picture one of the 723 frames shows, whole and exact.
 struct FrameShown {
     int phase, x, y;
@@ -259,6 +357,26 @@ public:
         return std::nullopt;
     }
 
+    // Searches every place a picture of the view's size fits in the
+    // screen for one of the frames scaled as the view scales it, each frame
+    // pixel where the view has it (its last screen pixel each way): where
+    // that picture starts, and the frame's phase.
+    std::optional<FrameShown> Find(const Picture& screen, const ScaledView& view) const
+    {
+        for (int y = 0; y + view.height <= screen.height; ++y)
+            for (int x = 0; x + view.width <= screen.width; ++x) {
+                const int row = y + view.device_y[0];
+                const std::uint32_t start[3] = {screen.At(x + view.device_x[0], row),
+                                                screen.At(x + view.device_x[1], row),
+                                                screen.At(x + view.device_x[2], row)};
+                const auto [from, to] = by_start_.equal_range(Key(start));
+                for (auto candidate = from; candidate != to; ++candidate)
+                    if (Matches(screen, x, y, view, oracle_.Frame(candidate->second)))
+                        return FrameShown{candidate->second, x, y};
+            }
+        return std::nullopt;
+    }
+
 private:
     std::uint32_t Shown(std::uint8_t index) const { return shown_[index]; }
     static std::uint64_t Key(const std::uint32_t* pixels)
@@ -272,6 +390,20 @@ private:
             const std::uint32_t* pixels = &picture.pixels[static_cast<std::size_t>(y + row) * picture.width + x];
             for (int column = 0; column < Width; ++column)
                 if (Shown(indices[column]) != pixels[column]) return false;
+        }
+        return true;
+    }
+
+    bool Matches(const Picture& screen, int x, int y, const ScaledView& view, const std::uint8_t* frame) const
+    {
+        for (int row = 0; row < Height; ++row) {
+            const std::uint8_t* indices = frame + row * Width;
+            const std::uint32_t* pixels =
+                &screen
+                     .pixels[static_cast<std::size_t>(y + view.device_y[static_cast<std::size_t>(row)]) * screen.width +
+                             x];
+            for (int column = 0; column < Width; ++column)
+                if (Shown(indices[column]) != pixels[view.device_x[static_cast<std::size_t>(column)]]) return false;
         }
         return true;
     }
@@ -341,73 +473,6 @@ inline void SendCloseRequest(Display* display, Window window)
     SendClientMessage(display, window, window, "WM_PROTOCOLS",
                       static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)), NoEventMask);
 }
-
-// The picture a full screen of this size shows: where the frame lands, and
-// for each frame pixel a screen pixel whose centre lies over it.
-struct ScaledView {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::vector<int> device_x, device_y; // a screen column, row over each frame column, row
-
-    ScaledView(int screen_width, int screen_height)
-    {
-        const long long across = 1LL * screen_width * Height, down = 1LL * screen_height * Width;
-        width = across <= down ? screen_width : static_cast<int>(down / Height);
-        height = across <= down ? static_cast<int>(across / Width) : screen_height;
-        x = (screen_width - width) / 2;
-        y = (screen_height - height) / 2;
-        device_x = Over(width, Width);
-        device_y = Over(height, Height);
-    }
-    // The frame pixel under the centre of screen pixel i of the picture.
-    static int Under(int i, int device, int logical)
-    {
-        return static_cast<int>((2LL * i + 1) * logical / (2LL * device));
-    }
-    // Whether that centre lies exactly on the edge between two frame pixels
-    // (Under gives the second of them).
-    static bool OnAnEdge(int i, int device, int logical) { return (2LL * i + 1) * logical % (2LL * device) == 0; }
-    // The last screen pixel over each frame pixel: never one on an edge.
-    static std::vector<int> Over(int device, int logical)
-    {
-        std::vector<int> last(static_cast<std::size_t>(logical), -1);
-        for (int i = 0; i < device; ++i) last[static_cast<std::size_t>(Under(i, device, logical))] = i;
-        return last;
-    }
-    Picture FrameOf(const Picture& screen) const
-    {
-        Picture frame{Width, Height, std::vector<std::uint32_t>(static_cast<std::size_t>(Width) * Height)};
-        for (int fy = 0; fy < Height; ++fy)
-            for (int fx = 0; fx < Width; ++fx)
-                frame.pixels[static_cast<std::size_t>(fy) * Width + fx] =
-                    screen.At(x + device_x[static_cast<std::size_t>(fx)], y + device_y[static_cast<std::size_t>(fy)]);
-        return frame;
-    }
-    // Pixels of screen row sy that are not what the frame at this phase
-    // shows scaled, black around it. With `either_on_edges`, a pixel whose
-    // centre lies on the edge between two frame pixels may show either.
-    int WrongInRow(const Picture& screen, const std::vector<std::uint32_t>& frame, int sy, bool either_on_edges) const
-    {
-        int wrong = 0;
-        for (int sx = 0; sx < screen.width; ++sx) {
-            const std::uint32_t shown = screen.At(sx, sy);
-            if (sx < x || sx >= x + width || sy < y || sy >= y + height) {
-                wrong += shown != 0;
-                continue;
-            }
-            const int fx = Under(sx - x, width, Width), fy = Under(sy - y, height, Height);
-            bool right = shown == frame[static_cast<std::size_t>(fy) * Width + fx];
-            if (!right && either_on_edges) {
-                const int other_x = OnAnEdge(sx - x, width, Width) ? fx - 1 : fx;
-                const int other_y = OnAnEdge(sy - y, height, Height) ? fy - 1 : fy;
-                for (const int ox : {fx, other_x})
-                    for (const int oy : {fy, other_y})
-                        right = right || shown == frame[static_cast<std::size_t>(oy) * Width + ox];
-            }
-            wrong += !right;
-        }
-        return wrong;
-    }
-};
 
 // A scaled picture reaches the window a screen row a request, so a grab the
 // server makes between two of them holds whole rows of the frame before or

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace wayland {
 namespace {
@@ -39,8 +40,10 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
     libdecor_frame_set_title(window->frame_.get(), title);
     libdecor_frame_set_app_id(window->frame_.get(), app_id);
     // The frames' own size, as on every other platform; full screen scales them.
-    libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
-    if (full_screen_on) libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
+    if (full_screen_on)
+        libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
+    else
+        libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
     libdecor_frame_map(window->frame_.get());
     const auto until = std::chrono::steady_clock::now() + FirstConfigure;
     try {
@@ -134,6 +137,13 @@ bool Toplevel::CloseAsked()
 void Toplevel::SetFullScreen(bool full)
 {
     if (full) {
+        // libdecor keeps a fixed-size window's limits in full screen, and
+        // mutter holds a full-screen window to them: gone until it is back
+        // in a window, when libdecor sets them again.
+        if (xdg_toplevel* role = libdecor_frame_get_xdg_toplevel(frame_.get())) {
+            xdg_toplevel_set_min_size(role, 0, 0);
+            xdg_toplevel_set_max_size(role, 0, 0);
+        }
         const Output* on = On();
         libdecor_frame_set_fullscreen(frame_.get(), on ? on->output.get() : nullptr);
     } else {

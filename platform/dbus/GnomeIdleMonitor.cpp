@@ -120,6 +120,26 @@ std::optional<std::chrono::milliseconds> GnomeIdleMonitor::IdleTime()
     return std::chrono::milliseconds(*idle);
 }
 
+bool GnomeIdleMonitor::IdleInhibited()
+{
+    constexpr const char* Manager = "org.gnome.SessionManager";
+    constexpr dbus_uint32_t Idle = 8; // gnome-session's flag for inhibiting idleness
+    DBusError error;
+    dbus_error_init(&error);
+    const Message call = MethodCall(Manager, "/org/gnome/SessionManager", Manager, "IsInhibited");
+    dbus_uint32_t flags = Idle;
+    if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID)) return false;
+    const Message reply = bus_->CallAndWait(call.get(), error);
+    dbus_error_free(&error);
+    dbus_bool_t inhibited = FALSE;
+    DBusError read;
+    dbus_error_init(&read);
+    const bool answered =
+        reply && dbus_message_get_args(reply.get(), &read, DBUS_TYPE_BOOLEAN, &inhibited, DBUS_TYPE_INVALID);
+    dbus_error_free(&read);
+    return answered && inhibited;
+}
+
 void GnomeIdleMonitor::SetIdle(bool idle)
 {
     if (idle_ == idle) return;

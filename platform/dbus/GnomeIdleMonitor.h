@@ -50,6 +50,11 @@ public:
     // How long the user has been idle, waiting up to a second: for a
     // start-up line, never for a frame.
     std::optional<std::chrono::milliseconds> IdleTime();
+    // Whether something holds GNOME's session awake (a video's or a
+    // presentation's inhibitor, kept by gnome-session), which the idle
+    // monitor does not heed: asked before the screensaver shows. Blocks up
+    // to a second; false where no session manager answers.
+    bool IdleInhibited();
 
 private:
     explicit GnomeIdleMonitor(std::chrono::milliseconds idle_after);

@@ -71,7 +71,7 @@ void IdleWatch::Dispatch()
 
 bool IdleWatch::WentIdle()
 {
-    return std::exchange(went_idle_, false);
+    return std::exchange(went_idle_, false) && !(gnome_ && gnome_->IdleInhibited());
 }
 
 } // namespace wayland

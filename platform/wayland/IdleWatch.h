@@ -28,7 +28,9 @@ public:
     IdleWatch(const IdleWatch&) = delete;
     IdleWatch& operator=(const IdleWatch&) = delete;
 
-    // Whether the session went idle since last asked.
+    // Whether the session went idle since last asked, with nothing holding
+    // it awake (GNOME's idle monitor does not heed that: its session
+    // manager is asked).
     bool WentIdle();
     // Idle now: from its going idle until the next touch.
     bool Idle() const { return gnome_ ? gnome_->Idle() : idle_; }

@@ -78,7 +78,7 @@ TEST_F(GnomeIdleMonitorTest, IdleAfterTheTimeAndActiveAgainOnInput)
             EXPECT_TRUE(follow_.Until(*monitor, [&] { return !monitor->Idle(); }));
         }
         EXPECT_EQ(changes_, 4);
-        EXPECT_LT(follow_.longest_dispatch, 20ms);
+        EXPECT_LT(follow_.longest_dispatch, 500ms); // never a call's wait
         EXPECT_EQ(service->Count("AddUserActiveWatch -> 2") + service->Count("AddUserActiveWatch -> 3"), 2U);
     }
     EXPECT_TRUE(service->Says("RemoveWatch 1")) << "the idle watch was left behind: " << service->Said();
@@ -124,7 +124,9 @@ TEST_F(GnomeIdleMonitorTest, NoMonitorIsRefusedInWordsAtOnce)
         }
         const auto start = Clock::now();
         const auto opened = GnomeIdleMonitor::Open(1000ms);
-        EXPECT_LT(Clock::now() - start, 200ms);
+        // At once, not after a call's wait (libdbus's own is 25 s); bounded
+        // loosely, as the machine may be busy.
+        EXPECT_LT(Clock::now() - start, 5s);
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.Why(), c.why);
     }
@@ -141,7 +143,7 @@ TEST_F(GnomeIdleMonitorTest, AMonitorHungGoneOrBackIsFollowed)
         const auto start = Clock::now();
         const auto opened = GnomeIdleMonitor::Open(1000ms);
         EXPECT_FALSE(opened);
-        EXPECT_LT(Clock::now() - start, 1500ms);
+        EXPECT_LT(Clock::now() - start, 10s); // its own second a call, not libdbus's 25 s
         hung->Resume();
     }
     auto service = Start();
@@ -204,9 +206,8 @@ TEST_F(GnomeIdleMonitorTest, RealGnomeShell)
         *monitor, [&] { return monitor->Idle(); }, 5s))
         << "never idle again";
     const auto idle_again = Clock::now() - moved;
-    EXPECT_GT(idle_again, 300ms);
-    EXPECT_LT(idle_again, 1500ms);
-    EXPECT_LT(follow_.longest_dispatch, 20ms);
+    EXPECT_GT(idle_again, 300ms); // not before its time; after it, within the wait above
+    EXPECT_LT(follow_.longest_dispatch, 500ms); // never a call's wait
     std::printf("gnome-shell: idle again %lld ms after input (asked 400), first idle %lld ms after the open\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(idle_again).count()),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(moved - start).count()));

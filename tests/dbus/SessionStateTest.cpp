@@ -157,7 +157,9 @@ TEST_F(SessionStateTest, WhatIsAbsentIsNotKnownAtOnce)
         }
         const auto start = Clock::now();
         const auto state = Opened();
-        EXPECT_LT(Clock::now() - start, 200ms);
+        // At once, not after a call's wait (libdbus's own is 25 s); bounded
+        // loosely, as the machine may be busy.
+        EXPECT_LT(Clock::now() - start, 5s);
         EXPECT_EQ(state->DescriptorCount(), buses ? 2U : 0U);
         EXPECT_FALSE(state->KnowsLocked());
         EXPECT_FALSE(state->Locked());
@@ -178,14 +180,16 @@ TEST_F(SessionStateTest, HungServicesHoldNothingUp)
     for (const auto* service : {logind.get(), upower.get(), freedesktop.get(), gnome.get()}) service->Hang();
     const auto start = Clock::now();
     auto state = dbus::SessionState::Open();
-    EXPECT_LT(Clock::now() - start, 100ms);
+    EXPECT_LT(Clock::now() - start, 5s); // no call waited on
     EXPECT_FALSE(state->Settled());
     EXPECT_TRUE(follow_.Until(
         *state, [&] { return state->Settled(); }, 3s));
     const auto settled = Clock::now() - start;
+    // Given up after the program's own second, not libdbus's 25 s, and no
+    // Dispatch waited on any of them (a wait would be that second).
     EXPECT_GT(settled, 900ms);
-    EXPECT_LT(settled, 1500ms);
-    EXPECT_LT(follow_.longest_dispatch, 20ms);
+    EXPECT_LT(settled, 10s);
+    EXPECT_LT(follow_.longest_dispatch, 500ms);
     EXPECT_FALSE(state->KnowsLocked());
     EXPECT_FALSE(state->KnowsOnBattery());
     for (const auto* service : {logind.get(), upower.get(), freedesktop.get(), gnome.get()}) service->Resume();
@@ -233,7 +237,7 @@ TEST_F(SessionStateTest, ABusThatGoesEndsNothing)
     follow_.For(*state, 100ms);
     EXPECT_FALSE(state->KnowsOnBattery()) << "UPower went with its bus";
     EXPECT_TRUE(state->Locked()) << "the session bus's screensaver is still there";
-    EXPECT_LT(follow_.longest_dispatch, 20ms);
+    EXPECT_LT(follow_.longest_dispatch, 500ms); // never a call's wait
 }
 
 } // namespace

@@ -218,12 +218,16 @@ void Connection::Flush()
     if (wl_display_flush(Display()) < 0 && errno != EAGAIN) Lost();
 }
 
-void Connection::Wait(std::chrono::milliseconds most)
+void Connection::Wait(std::chrono::milliseconds most, bool compositor_only)
 {
     wl_display* display = Display();
-    Flush();
     while (wl_display_prepare_read(display) != 0)
         if (wl_display_dispatch_pending(display) < 0) Lost();
+    // After the events in hand, whose listeners may have asked for more.
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        Lost();
+    }
     // A descriptor of -1 is passed over by poll.
     std::array<pollfd, 2 + MostAlso> watched{};
     watched[0] = {wl_display_get_fd(display), POLLIN, 0};
@@ -231,7 +235,7 @@ void Connection::Wait(std::chrono::milliseconds most)
     std::array<pollfd, MostAlso> also{};
     also.fill({-1, 0, 0});
     int wait = static_cast<int>(most.count());
-    if (also_) {
+    if (also_ && !compositor_only) {
         const int due = also_(also);
         if (due >= 0 && due < wait) wait = due;
     }
@@ -259,7 +263,7 @@ bool Connection::Roundtrip(std::chrono::milliseconds most)
             wl_callback_destroy(sync);
             return false;
         }
-        Wait(left);
+        Wait(left, true);
     }
     return true;
 }

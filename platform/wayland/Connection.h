@@ -33,6 +33,8 @@ namespace wayland {
 inline constexpr const char* NoCompositor = "no Wayland compositor answers";
 // What the program says when its compositor has gone.
 inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";
+// Why a step gave up that the program was asked to end during: nothing to say.
+inline constexpr const char* Ended = "asked to end";
 
 // An output (a monitor) as the compositor describes it.
 class Connection;
@@ -92,9 +94,11 @@ public:
     bool Ending() const;
 
     // Sends what was asked, handles what has come, and waits up to `most`
-    // for more (not at all for zero) or for the ending signal. Throws
-    // LostCompositor when the connection is gone.
-    void Wait(std::chrono::milliseconds most);
+    // for more (not at all for zero) or for the ending signal, and, unless
+    // `compositor_only` (a wait within a step, for the compositor's answer,
+    // whose end would not see to the buses), for the other descriptors.
+    // Throws LostCompositor when the connection is gone.
+    void Wait(std::chrono::milliseconds most, bool compositor_only = false);
     // Waits until everything asked so far has been answered, or `most` has
     // passed (false), or the program is to end (false).
     bool Roundtrip(std::chrono::milliseconds most);

@@ -51,9 +51,9 @@ Outcome<std::unique_ptr<Cover>> Cover::Open(Connection& connection, const Output
             while (!cover->configured_ && !cover->closed_) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-                if (left.count() <= 0 || connection.Ending())
-                    return Failure{"the Wayland compositor stopped answering"};
-                connection.Wait(left);
+                if (connection.Ending()) return Failure{Ended};
+                if (left.count() <= 0) return Failure{"the Wayland compositor stopped answering"};
+                connection.Wait(left, true);
             }
         } catch (const std::runtime_error& lost) {
             return Failure{lost.what()};
@@ -88,8 +88,10 @@ void Cover::Configure(void* data, zwlr_layer_surface_v1* surface, uint32_t seria
 {
     auto* self = static_cast<Cover*>(data);
     zwlr_layer_surface_v1_ack_configure(surface, serial);
-    self->width_ = static_cast<int>(width);
-    self->height_ = static_cast<int>(height);
+    // Anchored to all four edges, it is given the output's size; a size of
+    // none would be a viewport of none, which the protocol forbids.
+    self->width_ = width > 0 ? static_cast<int>(width) : 1;
+    self->height_ = height > 0 ? static_cast<int>(height) : 1;
     self->configured_ = true;
 }
 

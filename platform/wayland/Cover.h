@@ -35,8 +35,10 @@ public:
 
     uint32_t OutputName() const { return output_name_; }
     wl_surface* Surface() const;
-    // The compositor took it away (its output went, say).
+    // The compositor took it away, or its output went (Abandon): it is let
+    // go of once the events in hand are handled, not from within them.
     bool Closed() const { return closed_; }
+    void Abandon() { closed_ = true; }
     ShmTarget& Target() { return *target_; }
     // Draws the picture whose logical rows `row` gives onto its next buffer,
     // if the compositor wants one now; false if it did not.

@@ -36,6 +36,8 @@ void CoverHost::Mirror::End()
                     static_cast<std::size_t>(count) * 4);
         return count;
     };
+    // Drawing handles the compositor's events: covers are only marked
+    // closed meanwhile, never let go of.
     for (const auto& cover : host_.covers_)
         if (cover->Draw(row)) host_.still_drawn_ = true;
 }
@@ -75,11 +77,13 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
         return wait;
     });
     input_ = std::make_unique<Input>(*connection_, [this](const wl_surface* surface) { return IsCover(surface); });
-    input_->HidePointer(true);
+    // No pointer over the screensaver; the background's is the desktop's.
+    input_->HidePointer(mode_ == Mode::Saver);
     connection_->OnOutputs([this](const Output* gone) {
         outputs_changed_ = true;
-        // Its cover goes with it, before it does.
-        if (gone) std::erase_if(covers_, [gone](const auto& cover) { return cover->OutputName() == gone->name; });
+        if (!gone) return;
+        for (const auto& cover : covers_)
+            if (cover->OutputName() == gone->name) cover->Abandon();
     });
     if (show_fps_) {
         constexpr int PixelSize = 24;
@@ -92,7 +96,14 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
     gdi::SetLogicalSize(dc_, width_, height_);
     connection_->WakeOn(posix::WakeOnEndingSignals());
     open_ = true;
-    if (mode_ == Mode::Background) ShowCovers();
+    if (mode_ == Mode::Background) {
+        try {
+            ShowCovers();
+        } catch (const std::runtime_error& lost) {
+            std::fprintf(stderr, "tarnwave: %s\n", lost.what());
+            return 1;
+        }
+    }
     return std::nullopt;
 }
 
@@ -108,17 +119,28 @@ bool CoverHost::IsCover(const wl_surface* surface) const
                        [surface](const auto& cover) { return cover->Surface() == surface; });
 }
 
-// A cover on every output that has none; an output that cannot be covered
-// is said once, and the rest are still covered.
+// A cover on every output that has none; an output the compositor will not
+// let be covered is said, and the rest are still covered. A compositor that
+// has gone or stopped answering meanwhile is the program's end.
 void CoverHost::ShowCovers()
 {
+    const bool first = covers_.empty();
     const Cover::Layer layer = mode_ == Mode::Saver ? Cover::Layer::Overlay : Cover::Layer::Background;
-    for (const auto& output : connection_->Outputs()) {
-        const uint32_t name = output->name;
-        if (std::any_of(covers_.begin(), covers_.end(), [name](const auto& cover) { return cover->OutputName() == name; }))
+    // Opening one handles the compositor's events, which may add or take away outputs.
+    std::vector<uint32_t> names;
+    for (const auto& output : connection_->Outputs()) names.push_back(output->name);
+    for (const uint32_t name : names) {
+        const auto at = std::find_if(connection_->Outputs().begin(), connection_->Outputs().end(),
+                                     [name](const auto& output) { return output->name == name; });
+        if (at == connection_->Outputs().end() ||
+            std::any_of(covers_.begin(), covers_.end(), [name](const auto& cover) { return cover->OutputName() == name; }))
             continue;
-        auto cover = Cover::Open(*connection_, *output, layer, width_, height_);
+        auto cover = Cover::Open(*connection_, **at, layer, width_, height_);
         if (!cover) {
+            if (connection_->Ending()) return;
+            if (wl_display_get_error(connection_->Display()) != 0) Connection::Lost();
+            // A window libdecor holds unconfigured may still hear from it.
+            if (cover.Why() == "the Wayland compositor stopped answering") throw std::runtime_error(cover.Why());
             std::fprintf(stderr, "tarnwave: cannot cover an output: %s\n", cover.Why().c_str());
             continue;
         }
@@ -129,14 +151,14 @@ void CoverHost::ShowCovers()
             });
         }
         covers_.push_back(std::move(*cover));
+        still_drawn_ = false;
     }
-    input_->Untouched();
-    still_drawn_ = false;
+    // A touch is measured from the saver's coming, not from an output's.
+    if (first) input_->Untouched();
 }
 
 void CoverHost::FollowOutputs()
 {
-    std::erase_if(covers_, [](const auto& cover) { return cover->Closed(); });
     if (!covers_.empty() || mode_ == Mode::Background) ShowCovers();
 }
 
@@ -165,6 +187,7 @@ void CoverHost::Handled()
         Close();
         return;
     }
+    std::erase_if(covers_, [](const auto& cover) { return cover->Closed(); });
     session_->Dispatch();
     if (idle_) idle_->Dispatch();
     // Nothing is drawn beneath the desktop's lock.
@@ -197,12 +220,16 @@ bool CoverHost::Seen() const
 {
     // On battery the background holds one picture still, unless told to move.
     if (mode_ == Mode::Background && !animate_on_battery_ && session_->OnBattery() && still_drawn_) return false;
-    return std::any_of(covers_.begin(), covers_.end(), [](const auto& cover) { return cover->Target().Shown(); });
+    return std::any_of(covers_.begin(), covers_.end(),
+                       [](const auto& cover) { return !cover->Closed() && cover->Target().Shown(); });
 }
 
 bool CoverHost::WantsPicture()
 {
-    return std::any_of(covers_.begin(), covers_.end(), [](const auto& cover) { return cover->Target().WantsPicture(); });
+    // One at a time: a look handles the compositor's events.
+    for (const auto& cover : covers_)
+        if (!cover->Closed() && cover->Target().WantsPicture()) return true;
+    return false;
 }
 
 void CoverHost::Close()

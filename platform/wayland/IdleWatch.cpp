@@ -42,8 +42,7 @@ Outcome<std::unique_ptr<IdleWatch>> IdleWatch::Open(Connection& connection, std:
         watch->went_idle_ = watch->idle_;
         return watch;
     }
-    connection.Flush();
-    return watch;
+    return watch; // asked with the next wait
 }
 
 IdleWatch::~IdleWatch() = default;

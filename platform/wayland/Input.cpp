@@ -54,8 +54,9 @@ void Input::Capabilities(uint32_t capabilities)
         self->keyboard_.reset(wl_seat_get_keyboard(seat));
         static const wl_keyboard_listener keys = {
             Keymap,
-            Ignore<wl_keyboard*, uint32_t, wl_surface*, wl_array*>,
-            Ignore<wl_keyboard*, uint32_t, wl_surface*>,
+            // Keys held as the focus comes or goes are let go elsewhere.
+            [](void* data, wl_keyboard*, uint32_t, wl_surface*, wl_array*) { static_cast<Input*>(data)->keys_down_ = 0; },
+            [](void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<Input*>(data)->keys_down_ = 0; },
             Key,
             Modifiers,
             Ignore<wl_keyboard*, int32_t, int32_t>,

@@ -92,7 +92,7 @@ bool ShmTarget::Begin(PixelTarget& pixels, Scaling* scaling)
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        connection_.Wait(left);
+        connection_.Wait(left, true);
     }
 }
 
@@ -100,7 +100,10 @@ void ShmTarget::End()
 {
     DrawOverlay(drawn_, scaling_);
     wl_surface_attach(surface_, drawing_->buffer.get(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, pool_->width, pool_->height);
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+        wl_surface_damage_buffer(surface_, 0, 0, pool_->width, pool_->height);
+    else
+        wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
     shape_.SetScale();
     if (!frame_) {
         frame_.reset(wl_surface_frame(surface_));

@@ -39,24 +39,38 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
     if (!window->frame_) return Failure{"no window decorations (libdecor)"};
     libdecor_frame_set_title(window->frame_.get(), title);
     libdecor_frame_set_app_id(window->frame_.get(), app_id);
-    // The frames' own size, as on every other platform; full screen scales them.
-    if (full_screen_on)
-        libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
-    else
-        libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
-    libdecor_frame_map(window->frame_.get());
     const auto until = std::chrono::steady_clock::now() + FirstConfigure;
-    try {
-        while (!window->configured_) {
+    // Waits, bounded, for what libdecor and the compositor say.
+    const auto await = [&](const auto& done) -> Outcome<void> {
+        try {
+            while (!done()) {
+                window->CheckDecorations();
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                if (connection.Ending()) return Failure{Ended};
+                if (left.count() <= 0) return Failure{"the Wayland compositor stopped answering"};
+                connection.Wait(left, true);
+            }
             window->CheckDecorations();
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || connection.Ending()) return Failure{"the Wayland compositor stopped answering"};
-            connection.Wait(left);
+        } catch (const std::runtime_error& error) {
+            return Failure{error.what()};
         }
-        window->CheckDecorations();
-    } catch (const std::runtime_error& error) {
-        return Failure{error.what()};
+        return {};
+    };
+    if (full_screen_on) {
+        // libdecor makes the window's role only once the compositor has
+        // answered it, and full screen is asked of that role, before the
+        // first commit, so that the window is never seen otherwise.
+        if (auto made = await([&] { return libdecor_frame_get_xdg_toplevel(window->frame_.get()) != nullptr; });
+            !made)
+            return Failure{made.Why()};
+        libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
+    } else {
+        // The frames' own size, as on every other platform; full screen scales them.
+        libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
     }
+    libdecor_frame_map(window->frame_.get());
+    if (auto configured = await([&] { return window->configured_; }); !configured) return Failure{configured.Why()};
     return window;
 }
 
@@ -149,7 +163,6 @@ void Toplevel::SetFullScreen(bool full)
     } else {
         libdecor_frame_unset_fullscreen(frame_.get());
     }
-    connection_.Flush();
 }
 
 void Toplevel::HoldOffIdle(bool hold)

@@ -31,18 +31,9 @@ std::optional<int> WaylandHost::Open(const WindowDesign& design, const HostOptio
     input_ = std::make_unique<Input>(*connection_,
                                      [this](const wl_surface* surface) { return window_ && surface == window_->Surface(); });
     target_ = std::make_unique<ShmTarget>(*connection_, window_->Surface(), *window_);
-    window_->OnFullScreen([this](bool full) {
-        // No pointer over a picture that fills the screen, and no idle
-        // session or screensaver under it: as on X, the desktop's bus, and
-        // the compositor's own protocol where it has one.
-        input_->HidePointer(full);
-        window_->HoldOffIdle(full);
-        if (!full)
-            screensaver_held_.reset();
-        else if (!screensaver_held_)
-            screensaver_held_ =
-                std::make_unique<dbus::ScreenSaverInhibit>("Tarnwave", "Showing an animation full screen");
-    });
+    // Seen to once the compositor's events in hand are handled: holding the
+    // screensaver off asks the session bus.
+    window_->OnFullScreen([this](bool) { full_screen_changed_ = true; });
     connection_->OnOutputs([this](const Output* gone) {
         if (window_) window_->OutputsChanged(gone);
         FollowDisplayRate();
@@ -89,8 +80,25 @@ void WaylandHost::WaitForMessages(std::chrono::milliseconds most)
 // its events came to.
 void WaylandHost::Handled()
 {
+    if (full_screen_changed_ && window_) {
+        full_screen_changed_ = false;
+        FollowFullScreen(window_->FullScreen());
+    }
     for (KeyPress press; input_ && input_->NextPress(press);) Key(press);
     if (window_ && (window_->CloseAsked() || connection_->Ending())) Close();
+}
+
+// No pointer over a picture that fills the screen, and no idle session or
+// screensaver under it: as on X, through the desktop's bus, and the
+// compositor's own protocol where it has one.
+void WaylandHost::FollowFullScreen(bool full)
+{
+    input_->HidePointer(full);
+    window_->HoldOffIdle(full);
+    if (!full)
+        screensaver_held_.reset();
+    else if (!screensaver_held_)
+        screensaver_held_ = std::make_unique<dbus::ScreenSaverInhibit>("Tarnwave", "Showing an animation full screen");
 }
 
 void WaylandHost::Key(const KeyPress& press)

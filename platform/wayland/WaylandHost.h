@@ -46,6 +46,7 @@ private:
     // What the events just handled asked for.
     void Handled();
     void Key(const KeyPress& press);
+    void FollowFullScreen(bool full);
     void FollowDisplayRate();
     void ShowFrameRate();
     void Close();
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<Input> input_;
     std::unique_ptr<ShmTarget> target_;
     int width_ = 0, height_ = 0; // the design's client area
+    bool full_screen_changed_ = false;
     fonts::OverlayFont font_;    // for the frame rate, when it is shown
     std::unique_ptr<dbus::ScreenSaverInhibit> screensaver_held_; // while full screen
     HDC dc_ = nullptr;

@@ -151,9 +151,12 @@ bool Toplevel::CloseAsked()
 void Toplevel::SetFullScreen(bool full)
 {
     if (full) {
-        // libdecor keeps a fixed-size window's limits in full screen, and
-        // mutter holds a full-screen window to them: gone until it is back
-        // in a window, when libdecor sets them again.
+        // libdecor keeps a fixed-size window's limits in full screen, sends
+        // them again with any configure still on its way in a window, and
+        // mutter holds a full-screen window to them: the window is
+        // resizable until it is back in a window, when libdecor sets them
+        // again from its size.
+        libdecor_frame_set_capabilities(frame_.get(), LIBDECOR_ACTION_RESIZE);
         if (xdg_toplevel* role = libdecor_frame_get_xdg_toplevel(frame_.get())) {
             xdg_toplevel_set_min_size(role, 0, 0);
             xdg_toplevel_set_max_size(role, 0, 0);
@@ -161,6 +164,7 @@ void Toplevel::SetFullScreen(bool full)
         const Output* on = On();
         libdecor_frame_set_fullscreen(frame_.get(), on ? on->output.get() : nullptr);
     } else {
+        libdecor_frame_unset_capabilities(frame_.get(), LIBDECOR_ACTION_RESIZE);
         libdecor_frame_unset_fullscreen(frame_.get());
     }
 }

@@ -4,7 +4,13 @@
 
 #include <wayland-client.h>
 
-// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): only the header's own argument name
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define namespace name_space
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -39,21 +39,33 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
     if (!window->frame_) return Failure{"no window decorations (libdecor)"};
     libdecor_frame_set_title(window->frame_.get(), title);
     libdecor_frame_set_app_id(window->frame_.get(), app_id);
-    // The frames' own size, as on every other platform; full screen scales them.
-    if (full_screen_on)
-        libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
-    else
-        libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
-    libdecor_frame_map(window->frame_.get());
     const auto until = std::chrono::steady_clock::now() + FirstConfigure;
-    try {
-        while (!window->configured_) {
+    // Waits until `done`; false if the compositor stops answering first.
+    const auto await = [&](const auto& done) {
+        while (!done()) {
             window->CheckDecorations();
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || connection.Ending()) return Failure{"the Wayland compositor stopped answering"};
+            if (left.count() <= 0 || connection.Ending()) return false;
             connection.Wait(left);
         }
         window->CheckDecorations();
+        return true;
+    };
+    try {
+        // The frames' own size, as on every other platform; full screen scales them.
+        if (full_screen_on) {
+            // libdecor gives the window its role only once the compositor
+            // has first answered it, and asks for full screen of that role
+            // (of none, before then: a crash): asked before the first
+            // configure, so that the first picture is full screen already.
+            if (!await([&] { return libdecor_frame_get_xdg_toplevel(window->frame_.get()) != nullptr; }))
+                return Failure{"the Wayland compositor stopped answering"};
+            libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
+        } else {
+            libdecor_frame_unset_capabilities(window->frame_.get(), LIBDECOR_ACTION_RESIZE);
+        }
+        libdecor_frame_map(window->frame_.get());
+        if (!await([&] { return window->configured_; })) return Failure{"the Wayland compositor stopped answering"};
     } catch (const std::runtime_error& error) {
         return Failure{error.what()};
     }

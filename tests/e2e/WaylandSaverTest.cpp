@@ -136,9 +136,7 @@ public:
 
     // Empty once it is all there.
     const std::string& Why() const { return why_; }
-    Kind kind() const { return kind_; }
-    const std::vector<Screen>& screens() const { return screens_; }
-    PrivateCompositor& compositor() const { return *compositor_; }
+    const std::vector<Screen>& Outputs() const { return screens_; }
     const std::string& SessionBus() const
     {
         return kind_ == Kind::GnomeShell ? dynamic_cast<GnomeShellServer&>(*compositor_).SessionBus()
@@ -310,7 +308,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(shots_); }
 
     bool Gnome() const { return GetParam().kind == Kind::GnomeShell; }
-    std::size_t Outputs() const { return desk_->screens().size(); }
+    std::size_t Outputs() const { return desk_->Outputs().size(); }
 
     // The program on the desktop, traced.
     std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& args) const
@@ -377,7 +375,7 @@ protected:
     // than the frame pixel under their centre, black around it.
     std::optional<int> Wrong(int index, std::chrono::milliseconds limit = 10s) const
     {
-        const Screen& screen = desk_->screens()[static_cast<std::size_t>(index)];
+        const Screen& screen = desk_->Outputs()[static_cast<std::size_t>(index)];
         const ScaledView view(screen.width, screen.height);
         return Within<int>(limit, [&]() -> std::optional<int> {
             const Picture shot = desk_->Shot(index, shots_);
@@ -390,7 +388,7 @@ protected:
     // Whether output `index` shows one of the frames at all, right now.
     bool ShowsAFrame(int index) const
     {
-        const Screen& screen = desk_->screens()[static_cast<std::size_t>(index)];
+        const Screen& screen = desk_->Outputs()[static_cast<std::size_t>(index)];
         const Picture shot = desk_->Shot(index, shots_);
         return shot.width == screen.width && shot.height == screen.height &&
                frames_.Find(ScaledView(screen.width, screen.height).FrameOf(shot));

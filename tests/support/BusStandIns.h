@@ -81,6 +81,7 @@ public:
             dup2(out, STDOUT_FILENO);
             for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));
             std::vector<char*> argv;
+            argv.reserve(command.size() + 1);
             for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());

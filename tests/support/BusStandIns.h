@@ -63,6 +63,11 @@ public:
     // (NAME=VALUE entries).
     StandIn(const std::string& script, const std::vector<std::string>& args,
             const std::vector<std::string>& environment)
+        : StandIn(Python(script, args), environment)
+    {
+    }
+    // Any program that speaks so: `command` is its path and arguments.
+    StandIn(const std::vector<std::string>& command, const std::vector<std::string>& environment)
         : out_path_("/tmp/tarnwave-stand-in-" + std::to_string(getpid()) + "-" + std::to_string(++Made()))
     {
         int input[2];
@@ -75,9 +80,9 @@ public:
             const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, STDOUT_FILENO);
             for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-            // Debian's python3, where python3-dbus is, whatever is first on the path.
-            std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str())};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            std::vector<char*> argv;
+            argv.reserve(command.size() + 1);
+            for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -147,6 +152,13 @@ public:
     }
 
 private:
+    // Debian's python3, where python3-dbus is, whatever is first on the path.
+    static std::vector<std::string> Python(const std::string& script, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> command{"/usr/bin/python3", script};
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
+    }
     static int& Made()
     {
         static int count = 0;

@@ -93,12 +93,22 @@ public:
         return path;
     }
     // Every monitor at that scale; whether mutter took it.
-    bool Scale(double scale) const
+    bool Scale(double scale) const { return Scales({scale}); }
+    // Each monitor at its own scale, in the order given at the start (one
+    // for all); side by side as before.
+    bool Scales(const std::vector<double>& scales) const
     {
-        char scaled[32];
-        std::snprintf(scaled, sizeof scaled, "%g", scale);
-        return Session({"scale", scaled});
+        std::vector<std::string> args{"scale"};
+        for (const double scale : scales) {
+            char scaled[32];
+            std::snprintf(scaled, sizeof scaled, "%g", scale);
+            args.push_back(scaled);
+        }
+        return Session(args);
     }
+    // The session bus the shell is on, with its idle monitor: a client
+    // that follows the session goes on it too.
+    const std::string& SessionBus() const { return session_.Address(); }
     // Opens or closes the overview.
     bool Overview(bool shown) const { return Session({"overview", shown ? "on" : "off"}); }
     pid_t Pid() const { return pid_; }

@@ -43,7 +43,9 @@ public:
              "--no-global-shortcuts"},
             {"XDG_RUNTIME_DIR=" + runtime_.string(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address(),
              "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-             "XDG_DATA_HOME=" + (home / ".local/share").string(), "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1"},
+             "XDG_DATA_HOME=" + (home / ".local/share").string(), "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",
+             // The tests' hands, KWin's fake input, taken without asking.
+             "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"},
             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}, folder_.Path() / "kwin.log");
         // Up once it listens and answers on the bus (it takes its name
         // there once its outputs and scripting are in place).
@@ -83,6 +85,16 @@ public:
             "    if (client.resourceClass == '" +
             app_id + "') client.minimized = " + (minimised ? "true" : "false") + ";\n");
     }
+#ifdef TARNWAVE_KDE_OUTPUT_SCALE
+    // One output at its own scale, as the display settings would set it;
+    // whether KWin applied it.
+    bool Scale(int output, double scale) const
+    {
+        char scaled[32];
+        std::snprintf(scaled, sizeof scaled, "%g", scale);
+        return private_compositor::Run({TARNWAVE_KDE_OUTPUT_SCALE, OutputName(output), scaled}, Environment());
+    }
+#endif
     // The virtual backend's names, from 0.
     static std::string OutputName(int index) { return "Virtual-" + std::to_string(index); }
     pid_t Pid() const { return pid_; }

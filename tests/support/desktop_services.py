@@ -1,6 +1,7 @@
 """Stand-ins for what a desktop says of its session, each on a bus of a
 test's own: logind and UPower on the "system" bus (DBUS_SYSTEM_BUS_ADDRESS),
-the desktop screensaver and GNOME's idle monitor on the session bus
+the desktop screensaver, GNOME's idle monitor and gnome-session's
+SessionManager (as far as IsInhibited) on the session bus
 (DBUS_SESSION_BUS_ADDRESS). Each writes "ready", then a line for each call it
 answers, and takes the test's word on stdin, a line at a time:
 
@@ -12,6 +13,8 @@ answers, and takes the test's word on stdin, a line at a time:
         battery 0|1               OnBattery, in PropertiesChanged
     desktop_services.py screensaver freedesktop|gnome [--active]
         active 0|1                ActiveChanged
+    desktop_services.py session-manager [--inhibited]
+        inhibit 0|1               whether IsInhibited says idleness is held off
     desktop_services.py idle-monitor [--activity-before-watch]
         idle MS                   idle for MS: the idle watches of MS or less fire
         active                    input: the user-active watches fire, and go
@@ -121,6 +124,21 @@ def screensaver_class(interface):
             pass
 
     return ScreenSaver
+
+
+SESSION_MANAGER = "org.gnome.SessionManager"
+
+
+class SessionManager(dbus.service.Object):
+    def __init__(self, bus, inhibited):
+        super().__init__(bus, "/org/gnome/SessionManager")
+        self.inhibited = inhibited
+
+    @dbus.service.method(SESSION_MANAGER, in_signature="u", out_signature="b")
+    def IsInhibited(self, flags):
+        say(f"IsInhibited {flags}")
+        # 8: idleness; the stand-in holds that off alone.
+        return bool(self.inhibited and flags & 8)
 
 
 IDLE = "org.gnome.Mutter.IdleMonitor"
@@ -235,6 +253,15 @@ def main():
             saver.ActiveChanged(saver.active)
 
         commands = {"active": active}
+    elif kind == "session-manager":
+        keep.append(dbus.service.BusName(SESSION_MANAGER, bus, do_not_queue=True))
+        manager = SessionManager(bus, "--inhibited" in args)
+        keep.append(manager)
+
+        def inhibit(value):
+            manager.inhibited = value == "1"
+
+        commands = {"inhibit": inhibit}
     elif kind == "idle-monitor":
         keep.append(dbus.service.BusName(IDLE, bus, do_not_queue=True))
         monitor = IdleMonitor(bus, "--activity-before-watch" in args)

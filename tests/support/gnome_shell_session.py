@@ -2,7 +2,7 @@
 DBUS_SESSION_BUS_ADDRESS names:
 
     gnome_shell_session.py ready SCALE       the overview closed, every monitor at SCALE
-    gnome_shell_session.py scale SCALE       every monitor at SCALE
+    gnome_shell_session.py scale SCALE...    every monitor at SCALE, or each at its own
     gnome_shell_session.py overview on|off   opens or closes the overview
     gnome_shell_session.py screenshot FILE   the whole stage as a PNG, written by the shell
 
@@ -39,14 +39,26 @@ def overview(bus, shown):
     return 1
 
 
-def scale(bus, wanted):
+def scale(bus, scales):
+    """Each monitor at its scale, in their order; the last for the rest."""
     config = dbus.Interface(bus.get_object(DISPLAY_CONFIG, "/org/gnome/Mutter/DisplayConfig"), DISPLAY_CONFIG)
     serial, monitors, logical_monitors, properties = config.GetCurrentState()
-    if all(abs(float(logical[2]) - wanted) < 1e-6 for logical in logical_monitors):
+    connectors = [connector for (connector, _vendor, _product, _serial), _modes, _ in monitors]
+    scale_of = {connector: scales[min(i, len(scales) - 1)] for i, connector in enumerate(connectors)}
+
+    def taken(logical_monitors):
+        return all(
+            abs(float(logical[2]) - scale_of[str(monitor[0])]) < 1e-6
+            for logical in logical_monitors
+            for monitor in logical[5]
+        )
+
+    if taken(logical_monitors):
         return 0
     logical_layout = int(properties.get("layout-mode", LOGICAL_LAYOUT)) == LOGICAL_LAYOUT
     placed, x = [], 0
     for (connector, _vendor, _product, _serial), modes, _ in monitors:
+        wanted = scale_of[connector]
         mode = next(mode for mode in modes if mode[6].get("is-current", False))
         mode_id, width = mode[0], int(mode[1])
         if not any(abs(float(offered) - wanted) < 1e-6 for offered in mode[5]):
@@ -67,9 +79,9 @@ def scale(bus, wanted):
         )
         x += round(width / wanted) if logical_layout else width
     config.ApplyMonitorsConfig(serial, TEMPORARY, placed, dbus.Dictionary({}, signature="sv"))
-    if until(5, lambda: all(abs(float(l[2]) - wanted) < 1e-6 for l in config.GetCurrentState()[2])):
+    if until(5, lambda: taken(config.GetCurrentState()[2])):
         return 0
-    print(f"the monitors did not take scale {wanted}", file=sys.stderr)
+    print(f"the monitors did not take scales {scales}", file=sys.stderr)
     return 1
 
 
@@ -84,9 +96,9 @@ def main():
     args = sys.argv[1:]
     bus = dbus.SessionBus()
     if len(args) == 2 and args[0] == "ready":
-        return overview(bus, False) or scale(bus, float(args[1]))
-    if len(args) == 2 and args[0] == "scale":
-        return scale(bus, float(args[1]))
+        return overview(bus, False) or scale(bus, [float(args[1])])
+    if len(args) >= 2 and args[0] == "scale":
+        return scale(bus, [float(each) for each in args[1:]])
     if len(args) == 2 and args[0] == "overview" and args[1] in ("on", "off"):
         return overview(bus, args[1] == "on")
     if len(args) == 2 and args[0] == "screenshot":

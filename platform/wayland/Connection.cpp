@@ -12,6 +12,7 @@
 #include "LayerShell.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "relative-pointer-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 
 namespace wayland {
@@ -81,6 +82,11 @@ void DestroyIdleNotifier(ext_idle_notifier_v1* notifier)
     ext_idle_notifier_v1_destroy(notifier);
 }
 
+void DestroyRelativePointers(zwp_relative_pointer_manager_v1* manager)
+{
+    zwp_relative_pointer_manager_v1_destroy(manager);
+}
+
 Outcome<std::unique_ptr<Connection>> Connection::Open()
 {
     std::unique_ptr<Connection> connection(new Connection);
@@ -106,6 +112,7 @@ Connection::~Connection()
 {
     // Everything bound goes before the connection it came by.
     outputs_.clear();
+    relative_pointers_.reset();
     kde_idle_.reset();
     idle_notifier_.reset();
     layer_shell_.reset();
@@ -149,6 +156,9 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
         self->layer_shell_.reset(static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 4)));
     else if (is(ext_idle_notifier_v1_interface) && !self->idle_notifier_)
         self->idle_notifier_.reset(static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface, 1)));
+    else if (is(zwp_relative_pointer_manager_v1_interface) && !self->relative_pointers_)
+        self->relative_pointers_.reset(static_cast<zwp_relative_pointer_manager_v1*>(
+            bind(zwp_relative_pointer_manager_v1_interface, 1)));
     else if (is(org_kde_kwin_idle_interface) && !self->kde_idle_)
         self->kde_idle_.reset(static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface, 1)));
     else if (std::strcmp(interface, "xdg_wm_base") == 0)

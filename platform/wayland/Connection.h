@@ -26,6 +26,7 @@ struct zwp_idle_inhibit_manager_v1;
 struct zwlr_layer_shell_v1;
 struct ext_idle_notifier_v1;
 struct org_kde_kwin_idle;
+struct zwp_relative_pointer_manager_v1;
 
 namespace wayland {
 
@@ -52,6 +53,7 @@ void DestroyFractionalScaleManager(wp_fractional_scale_manager_v1* manager);
 void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager);
 void DestroyLayerShell(zwlr_layer_shell_v1* shell);
 void DestroyIdleNotifier(ext_idle_notifier_v1* notifier);
+void DestroyRelativePointers(zwp_relative_pointer_manager_v1* manager);
 
 class Connection {
 public:
@@ -74,6 +76,8 @@ public:
     // What says the session has gone idle: the standard protocol, else KDE's.
     ext_idle_notifier_v1* IdleNotifier() const { return idle_notifier_.get(); }
     org_kde_kwin_idle* KdeIdle() const { return kde_idle_.get(); }
+    // The pointer's moves as such, wherever it goes.
+    zwp_relative_pointer_manager_v1* RelativePointers() const { return relative_pointers_.get(); }
     // What the seat has (WL_SEAT_CAPABILITY_*), and a word when that changes.
     uint32_t SeatCapabilities() const { return seat_capabilities_; }
     void OnSeat(std::function<void(uint32_t capabilities)> changed) { seat_changed_ = std::move(changed); }
@@ -126,6 +130,7 @@ private:
     Owned<zwlr_layer_shell_v1, DestroyLayerShell> layer_shell_;
     Owned<ext_idle_notifier_v1, DestroyIdleNotifier> idle_notifier_;
     Held<org_kde_kwin_idle> kde_idle_;
+    Owned<zwp_relative_pointer_manager_v1, DestroyRelativePointers> relative_pointers_;
     bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
     uint32_t seat_capabilities_ = 0;
     std::function<void(uint32_t)> seat_changed_;

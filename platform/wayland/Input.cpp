@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "relative-pointer-unstable-v1-client-protocol.h"
+
 namespace wayland {
 namespace {
 
@@ -30,6 +32,11 @@ int PointerSize()
 
 } // namespace
 
+void DestroyRelativePointer(zwp_relative_pointer_v1* pointer)
+{
+    zwp_relative_pointer_v1_destroy(pointer);
+}
+
 Input::Input(Connection& connection, std::function<bool(const wl_surface*)> ours)
     : connection_(connection), ours_(std::move(ours)), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
@@ -42,6 +49,7 @@ Input::~Input()
     connection_.OnSeat(nullptr);
     cursor_.reset();
     cursors_.reset();
+    relative_.reset();
     pointer_.reset();
     keyboard_.reset();
 }
@@ -80,7 +88,16 @@ void Input::Capabilities(uint32_t capabilities)
             nullptr, // axis_value120, of a later version than bound
         };
         wl_pointer_add_listener(self->pointer_.get(), &pointer, self);
+        // A compositor may say nothing of where the pointer was when a
+        // surface comes under it until it moves, and then only where it
+        // went: its moves as such are counted too, where they are offered.
+        if (zwp_relative_pointer_manager_v1* moves = self->connection_.RelativePointers()) {
+            self->relative_.reset(zwp_relative_pointer_manager_v1_get_relative_pointer(moves, self->pointer_.get()));
+            static const zwp_relative_pointer_v1_listener moved = {MovedBy};
+            zwp_relative_pointer_v1_add_listener(self->relative_.get(), &moved, self);
+        }
     } else if (!(capabilities & WL_SEAT_CAPABILITY_POINTER)) {
+        self->relative_.reset();
         self->pointer_.reset();
         self->pointer_serial_ = 0;
     }
@@ -170,9 +187,20 @@ void Input::PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
     }
 }
 
+void Input::MovedBy(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy,
+                    wl_fixed_t, wl_fixed_t)
+{
+    auto* self = static_cast<Input*>(data);
+    if (!self->pointer_on_) return;
+    self->moved_x_ += wl_fixed_to_double(dx);
+    self->moved_y_ += wl_fixed_to_double(dy);
+    if (std::hypot(self->moved_x_, self->moved_y_) > Twitch) self->touched_ = true;
+}
+
 void Input::Untouched()
 {
     touched_ = false;
+    moved_x_ = moved_y_ = 0;
     origin_surface_ = nullptr;
 }
 

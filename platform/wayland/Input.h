@@ -15,9 +15,13 @@
 
 #include "Connection.h"
 #include "Owned.h"
+
+struct zwp_relative_pointer_v1;
 #include "Proxies.h"
 
 namespace wayland {
+
+void DestroyRelativePointer(zwp_relative_pointer_v1* pointer);
 
 // A key pressed on the window: its symbol, and whether Alt was held.
 struct KeyPress {
@@ -59,12 +63,15 @@ private:
     static void Button(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time, uint32_t button,
                        uint32_t state);
     void PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y);
+    static void MovedBy(void* data, zwp_relative_pointer_v1* pointer, uint32_t time_high, uint32_t time_low,
+                        wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t dx_raw, wl_fixed_t dy_raw);
     void ShowPointer();
 
     Connection& connection_;
     std::function<bool(const wl_surface*)> ours_;
     Held<wl_keyboard> keyboard_;
     Held<wl_pointer> pointer_;
+    Owned<zwp_relative_pointer_v1, DestroyRelativePointer> relative_;
     Owned<xkb_context, xkb_context_unref> xkb_;
     Owned<xkb_keymap, xkb_keymap_unref> keymap_;
     Owned<xkb_state, xkb_state_unref> state_;
@@ -79,6 +86,7 @@ private:
     const wl_surface* pointer_on_ = nullptr; // where the pointer is, while on ours
     const wl_surface* origin_surface_ = nullptr;
     double origin_x_ = 0, origin_y_ = 0; // where it was first seen since Untouched
+    double moved_x_ = 0, moved_y_ = 0;   // how far it has moved since then, over ours
 };
 
 } // namespace wayland

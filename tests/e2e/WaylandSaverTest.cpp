@@ -158,6 +158,17 @@ public:
     bool Touch(const std::string& what) const { return hands_->Tell(what); }
     // A hand's twitch, back where it was: input, for the idle time's start.
     bool Twitch() const { return Touch("move 2 0") && Touch("move -2 0"); }
+    // The desktop's pointer shows over the background, as it should, and
+    // sway's headless outputs draw it into what grim reads: gone from them
+    // once it is still (KWin's screenshots leave it out).
+    bool PointerOutOfTheWay() const
+    {
+        if (kind_ != Kind::Sway) return true;
+        const bool hidden = dynamic_cast<SwayServer&>(*compositor_).Command({"seat", "*", "hide_cursor", "100"}) &&
+                            Twitch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return hidden;
+    }
 
     // Output `index` as it shows, in its own pixels; empty if it could not
     // be read.
@@ -595,6 +606,7 @@ TEST_P(WaylandSaver, BackgroundExactAndStillWhereUnseenOrOnBattery)
     const auto power = Service({"upower"});
     const auto background = Run({"--background"});
     ASSERT_TRUE(AwaitCovered(*background, 10s)) << Describe(*background);
+    ASSERT_TRUE(desk_->PointerOutOfTheWay());
     for (int i = 0; i < static_cast<int>(Outputs()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         const auto wrong = Wrong(i);

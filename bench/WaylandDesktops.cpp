@@ -1,7 +1,8 @@
 // The program natively on Wayland against the same program as an X client
 // of XWayland, on the compositors people run: weston, sway, KWin and
-// gnome-shell, each headless at 1920 x 1080 (weston and sway drawing with
-// pixman, KWin and mutter with llvmpipe), with its Xwayland. The two ways
+// gnome-shell, each private at 1920 x 1080 with its Xwayland (weston on an
+// Xvfb, the others headless; weston and sway drawing with pixman, KWin and
+// mutter with llvmpipe). The two ways
 // take turns, first one then the other, round by round. Each round and
 // compositor gives:
 //

@@ -2,14 +2,13 @@
 // of XWayland, on the compositors people run: weston, sway, KWin and
 // gnome-shell, each private at 1920 x 1080 with its Xwayland (weston on an
 // Xvfb, the others headless; weston and sway drawing with pixman, KWin and
-// mutter with llvmpipe). The two ways
-// take turns, first one then the other, round by round. Each round and
-// compositor gives:
+// mutter with llvmpipe). The two ways take turns, which goes first
+// alternating round by round. Each round and compositor gives:
 //
 // - one core's share used by the program, the compositor and Xwayland
 //   together at --fps 60, in a window and full screen;
-// - the program's VmRSS in the window, and what of it is the GL stack's
-//   mappings (from /proc/PID/smaps);
+// - the program's VmRSS in the window, by file from /proc/PID/smaps, and
+//   the GL stack's part and mappings;
 // - the time from starting the program to its first picture reaching the
 //   display server: the first wl_surface.commit of the window with a buffer
 //   attached, or the first PutImage / MIT-SHM ShmPutImage into a window of

@@ -1,6 +1,6 @@
 // A private GNOME desktop for a test: gnome-shell (mutter) as a headless
-// Wayland compositor with virtual monitors, no Xwayland, on session and
-// system buses of its own, in a home of its own. Its monitors' scale is set
+// Wayland compositor with virtual monitors, with Xwayland only when asked,
+// on session and system buses of its own, in a home of its own. Its monitors' scale is set
 // through org.gnome.Mutter.DisplayConfig; it is read back through
 // org.gnome.Shell.Screenshot (gnome_shell_session.py), in the monitors' own
 // pixels. Under root it runs as nobody: GNOME tells root, in a notification
@@ -26,7 +26,8 @@ class GnomeShellServer : public PrivateCompositor {
 public:
     // Monitors of these sizes ("WxH", in their own pixels) side by side, at
     // `scale` (mutter offers 2 on a monitor of 1600 x 960 pixels or more).
-    explicit GnomeShellServer(const std::vector<std::string>& monitors = {"800x600"}, double scale = 1)
+    explicit GnomeShellServer(const std::vector<std::string>& monitors = {"800x600"}, double scale = 1,
+                              bool xwayland = false)
         : as_(private_compositor::Unprivileged()), folder_("gnome-shell", as_), session_(folder_, "session"),
           system_(folder_, "system")
     {
@@ -48,8 +49,8 @@ public:
                       as_);
         // The lock screen's notice is given once a user.
         folder_.Write("home/.local/share/gnome-shell/lock-warning-shown", "", as_);
-        std::vector<std::string> args{"gnome-shell", "--headless",        "--wayland",
-                                      "--no-x11",    "--wayland-display", "tarnwave-test"};
+        std::vector<std::string> args{"gnome-shell", "--headless", "--wayland", "--wayland-display", "tarnwave-test"};
+        if (!xwayland) args.push_back("--no-x11");
         for (const auto& monitor : monitors) args.insert(args.end(), {"--virtual-monitor", monitor});
         log_ = folder_.Path() / "gnome-shell.log";
         pid_ = StartGroup(

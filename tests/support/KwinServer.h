@@ -1,9 +1,9 @@
-// A private KWin for a test: kwin_wayland on its virtual backend, on a
-// session bus of its own, with the outputs given at start: their count,
-// their size on the desktop and their scale, which KWin meets with
-// wp_fractional_scale_v1 where it is not whole. Read back through
-// org.kde.KWin.ScreenShot2 (kwin_session.py), in the outputs' own pixels;
-// windows are steered through KWin's scripting. It composites with OpenGL,
+// A private KWin for a test: kwin_wayland on its virtual backend (with
+// Xwayland when asked), on a session bus of its own, with the outputs given
+// at start: their count, their size on the desktop and their scale, which
+// KWin meets with wp_fractional_scale_v1 where it is not whole. Read back
+// through org.kde.KWin.ScreenShot2 (kwin_session.py), in the outputs' own
+// pixels; windows are steered through KWin's scripting. It composites with OpenGL,
 // Mesa's llvmpipe without a GPU: its screenshots are an OpenGL effect's
 // (with QPainter there are none).
 //
@@ -23,7 +23,7 @@ class KwinServer : public PrivateCompositor {
 public:
     // `count` outputs side by side, each width x height on the desktop at
     // `scale` (so width x scale pixels across).
-    explicit KwinServer(int width = 800, int height = 600, double scale = 1, int count = 1)
+    explicit KwinServer(int width = 800, int height = 600, double scale = 1, int count = 1, bool xwayland = false)
         : folder_("kwin"), runtime_(folder_.Make("runtime")), bus_(folder_, "session")
     {
         using namespace private_compositor;
@@ -37,10 +37,16 @@ public:
         std::snprintf(scaled, sizeof scaled, "%g", scale);
         // Its own home: nothing of the user's kwinrc, nor any KDE session's.
         const auto home = folder_.Make("home");
+        std::vector<std::string> args{copy.string(),     "--virtual",
+                                      "--width",         std::to_string(width),
+                                      "--height",        std::to_string(height),
+                                      "--scale",         scaled,
+                                      "--output-count",  std::to_string(count),
+                                      "--socket",        "tarnwave-test",
+                                      "--no-lockscreen", "--no-global-shortcuts"};
+        if (xwayland) args.push_back("--xwayland");
         pid_ = StartGroup(
-            {copy.string(), "--virtual", "--width", std::to_string(width), "--height", std::to_string(height),
-             "--scale", scaled, "--output-count", std::to_string(count), "--socket", "tarnwave-test", "--no-lockscreen",
-             "--no-global-shortcuts"},
+            args,
             {"XDG_RUNTIME_DIR=" + runtime_.string(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.Address(),
              "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
              "XDG_DATA_HOME=" + (home / ".local/share").string(), "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",

@@ -1,5 +1,6 @@
 // A private sway for a test: wlroots' headless backend, drawn by pixman (no
-// GPU, and no GL for it either), no input devices and no Xwayland. Its
+// GPU, and no GL for it either), no input devices, and Xwayland only when
+// asked (then started with sway, not on an X client's first call). Its
 // outputs (HEADLESS-1, more made on demand) are set through swaymsg, and
 // read back with grim, in the outputs' own pixels. sway refuses to run as
 // root: under root it runs as nobody, in a runtime folder of nobody's.
@@ -22,13 +23,13 @@ class SwayServer : public PrivateCompositor {
 public:
     using Output = SwayOutput;
 
-    explicit SwayServer(const std::vector<Output>& outputs = {Output{}})
+    explicit SwayServer(const std::vector<Output>& outputs = {Output{}}, bool xwayland = false)
         : as_(private_compositor::Unprivileged()), folder_("sway", as_)
     {
         using namespace private_compositor;
         if (folder_.Path().empty()) return;
         runtime_ = folder_.Make("runtime", as_);
-        std::string config = "xwayland disable\n";
+        std::string config = xwayland ? "xwayland force\n" : "xwayland disable\n";
         for (std::size_t i = 0; i < outputs.size(); ++i)
             config += "output " + OutputName(static_cast<int>(i)) + " " + Mode(outputs[i]) + "\n";
         const auto file = folder_.Write("config", config, as_);

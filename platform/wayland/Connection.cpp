@@ -13,6 +13,8 @@
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "relative-pointer-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 #include "viewporter-client-protocol.h"
 
 namespace wayland {
@@ -87,6 +89,16 @@ void DestroyRelativePointers(zwp_relative_pointer_manager_v1* manager)
     zwp_relative_pointer_manager_v1_destroy(manager);
 }
 
+void DestroyWindowManager(xdg_wm_base* manager)
+{
+    xdg_wm_base_destroy(manager);
+}
+
+void DestroyDecorationManager(zxdg_decoration_manager_v1* manager)
+{
+    zxdg_decoration_manager_v1_destroy(manager);
+}
+
 Outcome<std::unique_ptr<Connection>> Connection::Open()
 {
     std::unique_ptr<Connection> connection(new Connection);
@@ -112,6 +124,8 @@ Connection::~Connection()
 {
     // Everything bound goes before the connection it came by.
     outputs_.clear();
+    decorations_.reset();
+    window_manager_.reset();
     relative_pointers_.reset();
     kde_idle_.reset();
     idle_notifier_.reset();
@@ -161,8 +175,16 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
             bind(zwp_relative_pointer_manager_v1_interface, 1)));
     else if (is(org_kde_kwin_idle_interface) && !self->kde_idle_)
         self->kde_idle_.reset(static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface, 1)));
-    else if (std::strcmp(interface, "xdg_wm_base") == 0)
-        self->window_manager_ = true;
+    else if (is(xdg_wm_base_interface) && !self->window_manager_) {
+        // Of a version whose toplevels say nothing this program does not hear.
+        self->window_manager_.reset(static_cast<xdg_wm_base*>(bind(xdg_wm_base_interface, 3)));
+        static const xdg_wm_base_listener alive = {
+            [](void*, xdg_wm_base* manager, uint32_t serial) { xdg_wm_base_pong(manager, serial); }};
+        xdg_wm_base_add_listener(self->window_manager_.get(), &alive, self);
+    } else if (is(zxdg_decoration_manager_v1_interface) && !self->decorations_) {
+        self->decorations_.reset(
+            static_cast<zxdg_decoration_manager_v1*>(bind(zxdg_decoration_manager_v1_interface, 1)));
+    }
 }
 
 void Connection::AddOutput(uint32_t name, uint32_t version)

@@ -27,6 +27,8 @@ struct zwlr_layer_shell_v1;
 struct ext_idle_notifier_v1;
 struct org_kde_kwin_idle;
 struct zwp_relative_pointer_manager_v1;
+struct xdg_wm_base;
+struct zxdg_decoration_manager_v1;
 
 namespace wayland {
 
@@ -54,6 +56,8 @@ void DestroyIdleInhibitManager(zwp_idle_inhibit_manager_v1* manager);
 void DestroyLayerShell(zwlr_layer_shell_v1* shell);
 void DestroyIdleNotifier(ext_idle_notifier_v1* notifier);
 void DestroyRelativePointers(zwp_relative_pointer_manager_v1* manager);
+void DestroyWindowManager(xdg_wm_base* manager);
+void DestroyDecorationManager(zxdg_decoration_manager_v1* manager);
 
 class Connection {
 public:
@@ -76,6 +80,10 @@ public:
     // What says the session has gone idle: the standard protocol, else KDE's.
     ext_idle_notifier_v1* IdleNotifier() const { return idle_notifier_.get(); }
     org_kde_kwin_idle* KdeIdle() const { return kde_idle_.get(); }
+    // Windows, and where the compositor offers to draw their decorations
+    // itself (KWin, sway), that.
+    xdg_wm_base* WindowManager() const { return window_manager_.get(); }
+    zxdg_decoration_manager_v1* Decorations() const { return decorations_.get(); }
     // The pointer's moves as such, wherever it goes.
     zwp_relative_pointer_manager_v1* RelativePointers() const { return relative_pointers_.get(); }
     // What the seat has (WL_SEAT_CAPABILITY_*), and a word when that changes.
@@ -131,7 +139,8 @@ private:
     Owned<ext_idle_notifier_v1, DestroyIdleNotifier> idle_notifier_;
     Held<org_kde_kwin_idle> kde_idle_;
     Owned<zwp_relative_pointer_manager_v1, DestroyRelativePointers> relative_pointers_;
-    bool window_manager_ = false; // xdg_wm_base, which libdecor binds itself
+    Owned<xdg_wm_base, DestroyWindowManager> window_manager_;
+    Owned<zxdg_decoration_manager_v1, DestroyDecorationManager> decorations_;
     uint32_t seat_capabilities_ = 0;
     std::function<void(uint32_t)> seat_changed_;
     std::vector<std::unique_ptr<Output>> outputs_;

@@ -21,10 +21,17 @@
 #include "ShmTarget.h"
 
 struct zwp_idle_inhibitor_v1;
+struct xdg_surface;
+struct xdg_toplevel;
+struct wl_array;
+struct zxdg_toplevel_decoration_v1;
 
 namespace wayland {
 
 void DestroyIdleInhibitor(zwp_idle_inhibitor_v1* inhibitor);
+void DestroyXdgSurface(xdg_surface* surface);
+void DestroyXdgToplevel(xdg_toplevel* toplevel);
+void DestroyToplevelDecoration(zxdg_toplevel_decoration_v1* decoration);
 
 class Toplevel final : public SurfaceShape {
 public:
@@ -65,6 +72,13 @@ private:
           design_height_(height)
     {
     }
+    // The window as xdg-shell's alone, decorated by the compositor.
+    Outcome<void> OpenOwn(const char* title, const char* app_id, const Output* full_screen_on);
+    static void SurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial);
+    static void ToplevelConfigure(void* data, xdg_toplevel* toplevel, int32_t width, int32_t height, wl_array* states);
+    void FixSize(bool fixed);
+    // What a configure says, in a window or full screen, taken.
+    void Configured(int width, int height, bool full);
     static void Configure(libdecor_frame* frame, libdecor_configuration* configuration, void* data);
     static void Closed(libdecor_frame* frame, void* data);
     static void CommitAsked(libdecor_frame* frame, void* data);
@@ -80,6 +94,14 @@ private:
     Owned<libdecor, libdecor_unref> decorations_;
     Owned<libdecor_frame, libdecor_frame_unref> frame_;
     Owned<zwp_idle_inhibitor_v1, DestroyIdleInhibitor> inhibitor_;
+    // Where the compositor draws the decorations itself (xdg-decoration:
+    // KWin, sway), the window is xdg-shell's alone, and libdecor, with the
+    // cairo, pango and GLib its plugin brings, is never loaded.
+    Owned<xdg_surface, DestroyXdgSurface> xdg_surface_;
+    Owned<xdg_toplevel, DestroyXdgToplevel> xdg_toplevel_;
+    Owned<zxdg_toplevel_decoration_v1, DestroyToplevelDecoration> decoration_;
+    int asked_width_ = 0, asked_height_ = 0; // by the configure under way
+    bool asked_full_ = false;
     int width_, height_;               // as configured
     int design_width_, design_height_; // when the compositor leaves the size to us
     bool configured_ = false;

@@ -110,7 +110,7 @@ Outcome<std::unique_ptr<Connection>> Connection::Open()
     // The globals, then what the outputs say of themselves once bound.
     try {
         for (int i = 0; i < 2; ++i)
-            if (!connection->Roundtrip(StartAnswer)) return Failure{"the Wayland compositor stopped answering"};
+            if (!connection->Roundtrip(StartAnswer)) return Failure{StoppedAnswering};
     } catch (const std::runtime_error& lost) {
         return Failure{lost.what()};
     }

@@ -36,6 +36,8 @@ namespace wayland {
 inline constexpr const char* NoCompositor = "no Wayland compositor answers";
 // What the program says when its compositor has gone.
 inline constexpr const char* LostCompositor = "lost the connection to the Wayland compositor";
+// Why a step gave up on a compositor that answers nothing.
+inline constexpr const char* StoppedAnswering = "the Wayland compositor stopped answering";
 // Why a step gave up that the program was asked to end during: nothing to say.
 inline constexpr const char* Ended = "asked to end";
 

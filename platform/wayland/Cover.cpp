@@ -52,7 +52,7 @@ Outcome<std::unique_ptr<Cover>> Cover::Open(Connection& connection, const Output
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
                 if (connection.Ending()) return Failure{Ended};
-                if (left.count() <= 0) return Failure{"the Wayland compositor stopped answering"};
+                if (left.count() <= 0) return Failure{StoppedAnswering};
                 connection.Wait(left, true);
             }
         } catch (const std::runtime_error& lost) {

@@ -141,7 +141,7 @@ void CoverHost::ShowCovers()
             if (connection_->Ending()) return;
             if (wl_display_get_error(connection_->Display()) != 0) Connection::Lost();
             // A window libdecor holds unconfigured may still hear from it.
-            if (cover.Why() == "the Wayland compositor stopped answering") throw std::runtime_error(cover.Why());
+            if (cover.Why() == StoppedAnswering) throw std::runtime_error(cover.Why());
             std::fprintf(stderr, "tarnwave: cannot cover an output: %s\n", cover.Why().c_str());
             continue;
         }

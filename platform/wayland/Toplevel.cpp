@@ -68,7 +68,7 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
                 if (connection.Ending()) return Failure{Ended};
-                if (left.count() <= 0) return Failure{"the Wayland compositor stopped answering"};
+                if (left.count() <= 0) return Failure{StoppedAnswering};
                 connection.Wait(left, true);
             }
             window->CheckDecorations();
@@ -118,7 +118,7 @@ Outcome<void> Toplevel::OpenOwn(const char* title, const char* app_id, const Out
         while (!configured_) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (connection_.Ending()) return Failure{Ended};
-            if (left.count() <= 0) return Failure{"the Wayland compositor stopped answering"};
+            if (left.count() <= 0) return Failure{StoppedAnswering};
             connection_.Wait(left, true);
         }
     } catch (const std::runtime_error& error) {

@@ -24,7 +24,8 @@ void Note(int signal)
     if (wake_write >= 0) {
         const int saved = errno; // a handler leaves errno as it found it
         const char byte = 1;
-        static_cast<void>(write(wake_write, &byte, 1)); // full, it is readable already
+        const ssize_t written = write(wake_write, &byte, 1); // full, it is readable already
+        static_cast<void>(written);
         errno = saved;
     }
 }

@@ -190,8 +190,9 @@ void Input::PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
 void Input::MovedBy(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy,
                     wl_fixed_t, wl_fixed_t)
 {
+    // Sent only while the pointer is on a surface of ours, and perhaps
+    // before its enter says which.
     auto* self = static_cast<Input*>(data);
-    if (!self->pointer_on_) return;
     self->moved_x_ += wl_fixed_to_double(dx);
     self->moved_y_ += wl_fixed_to_double(dy);
     if (std::hypot(self->moved_x_, self->moved_y_) > Twitch) self->touched_ = true;

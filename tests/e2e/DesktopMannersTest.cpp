@@ -121,10 +121,12 @@ TEST_F(DesktopManners, OnWaylandOnlyFullScreenHoldsTheScreensaverOff)
     set.push_back(bus_.Variable());
     set.push_back("WAYLAND_DEBUG=client");
     ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY", "SDL_VIDEODRIVER"}, set);
+    // Keys reach the window once it has the keyboard.
     ASSERT_TRUE(Within<int>(10s, [&]() -> std::optional<int> {
-        if (program.Err().find("wl_buffer") == std::string::npos) return std::nullopt;
+        const std::string trace = program.Err();
+        if (trace.find("wl_buffer") == std::string::npos || !KeyboardEntered(trace)) return std::nullopt;
         return 1;
-    })) << "no picture";
+    })) << "no picture, or no keyboard";
     EXPECT_FALSE(Asks("Inhibit", 1s)) << "a window held the screensaver off: " << Asked();
     ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_F11));
     EXPECT_TRUE(Asks("Inhibit Tarnwave|Showing an animation full screen -> 1\n")) << Asked();

@@ -159,6 +159,9 @@ TEST_F(Wayland, TheKeysAreAsOnX)
     {
         ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {"WAYLAND_DEBUG=client"}));
         ASSERT_TRUE(Within<int>(10s, windowed)) << "no window: " << program.Err().substr(0, 300);
+        ASSERT_TRUE(Within<int>(10s, [&]() -> std::optional<int> {
+            return KeyboardEntered(program.Err()) ? std::optional<int>(1) : std::nullopt;
+        })) << "the window never had the keyboard";
         ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_F11));
         ASSERT_TRUE(Within<int>(10s, full_screen)) << "F11 did not fill the output exactly";
         const std::string trace = program.Err();
@@ -170,11 +173,14 @@ TEST_F(Wayland, TheKeysAreAsOnX)
         ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_Escape));
         EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0)) << "Esc did not close the window";
     }
-    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {}));
-    ASSERT_TRUE(Within<int>(10s, windowed)) << "no window: " << program.Err();
+    ChildProcess program(TARNWAVE_PROGRAM, {}, {"DISPLAY"}, With(weston.Environment(), {"WAYLAND_DEBUG=client"}));
+    ASSERT_TRUE(Within<int>(10s, windowed)) << "no window";
+    ASSERT_TRUE(Within<int>(10s, [&]() -> std::optional<int> {
+        return KeyboardEntered(program.Err()) ? std::optional<int>(1) : std::nullopt;
+    })) << "the window never had the keyboard";
     ASSERT_TRUE(PressThroughWeston(x.Connection(), XK_q));
     EXPECT_EQ(program.WaitFor(5s), std::optional<int>(0)) << "Q did not close the window";
-    EXPECT_EQ(program.Err(), "");
+    EXPECT_EQ(program.Err().find("tarnwave:"), std::string::npos) << "said something";
 }
 
 // With an X display there too (XWayland's, on a Wayland desktop), the

@@ -33,6 +33,18 @@ inline std::optional<Window> WestonWindow(Display* display)
     return found;
 }
 
+// Whether a WAYLAND_DEBUG=client trace shows the window given the keyboard:
+// keys pressed before that go to no surface.
+inline bool KeyboardEntered(const std::string& trace)
+{
+    const std::string keyboard = "wl_keyboard@";
+    for (auto at = trace.find(keyboard); at != std::string::npos; at = trace.find(keyboard, at + 1)) {
+        const auto end = trace.find_first_not_of("0123456789", at + keyboard.size());
+        if (end != std::string::npos && trace.compare(end, 7, ".enter(") == 0) return true;
+    }
+    return false;
+}
+
 inline bool PressThroughWeston(Display* display, KeySym key)
 {
     using namespace std::chrono_literals;

@@ -112,10 +112,10 @@ Outcome<void> StartVideo(const char* x_only, const sdl::WaylandPassedOver& wayla
         const char* display = SDL_getenv("DISPLAY");
         if (!asked && x_only && !(display && *display) && wayland.compositor_runs())
             return Failure{std::string("no X display: DISPLAY is not set, and ") + x_only + " draws only on X"};
-        return Failure{!wayland.why.empty() ? wayland.why
-                       : asked && *asked       ? std::string(SDL_GetError())
-                       : display && *display   ? std::string(SDL_GetError())
-                                               : "no display: DISPLAY is not set, and no Wayland compositor runs"};
+        return Failure{!wayland.why.empty()  ? wayland.why
+                       : asked && *asked     ? std::string(SDL_GetError())
+                       : display && *display ? std::string(SDL_GetError())
+                                             : "no display: DISPLAY is not set, and no Wayland compositor runs"};
     }
     WatchEndingSignals();
     return {};

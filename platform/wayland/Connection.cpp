@@ -155,8 +155,7 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
         self->seat_.reset(static_cast<wl_seat*>(bind(wl_seat_interface, 5)));
         static const wl_seat_listener seat = {SeatCapabilitiesAre, [](void*, wl_seat*, const char*) {}};
         wl_seat_add_listener(self->seat_.get(), &seat, self);
-    }
-    else if (is(wl_output_interface) && version >= 2)
+    } else if (is(wl_output_interface) && version >= 2)
         self->AddOutput(name, version);
     else if (is(wp_viewporter_interface) && !self->viewporter_)
         self->viewporter_.reset(static_cast<wp_viewporter*>(bind(wp_viewporter_interface, 1)));
@@ -171,8 +170,8 @@ void Connection::Global(void* data, wl_registry* registry, uint32_t name, const 
     else if (is(ext_idle_notifier_v1_interface) && !self->idle_notifier_)
         self->idle_notifier_.reset(static_cast<ext_idle_notifier_v1*>(bind(ext_idle_notifier_v1_interface, 1)));
     else if (is(zwp_relative_pointer_manager_v1_interface) && !self->relative_pointers_)
-        self->relative_pointers_.reset(static_cast<zwp_relative_pointer_manager_v1*>(
-            bind(zwp_relative_pointer_manager_v1_interface, 1)));
+        self->relative_pointers_.reset(
+            static_cast<zwp_relative_pointer_manager_v1*>(bind(zwp_relative_pointer_manager_v1_interface, 1)));
     else if (is(org_kde_kwin_idle_interface) && !self->kde_idle_)
         self->kde_idle_.reset(static_cast<org_kde_kwin_idle*>(bind(org_kde_kwin_idle_interface, 1)));
     else if (is(xdg_wm_base_interface) && !self->window_manager_) {
@@ -191,8 +190,8 @@ void Connection::AddOutput(uint32_t name, uint32_t version)
 {
     auto output = std::make_unique<Output>();
     output->name = name;
-    output->output.reset(
-        static_cast<wl_output*>(wl_registry_bind(registry_.get(), name, &wl_output_interface, version < 2 ? version : 2)));
+    output->output.reset(static_cast<wl_output*>(
+        wl_registry_bind(registry_.get(), name, &wl_output_interface, version < 2 ? version : 2)));
     output->owner = this;
     static const wl_output_listener listener = {OutputGeometry, OutputMode, OutputDone, OutputScale, nullptr, nullptr};
     wl_output_add_listener(output->output.get(), &listener, output.get());

@@ -29,18 +29,18 @@ Outcome<std::unique_ptr<Cover>> Cover::Open(Connection& connection, const Output
     if (zwlr_layer_shell_v1* shell = connection.LayerShell()) {
         cover->surface_ = std::make_unique<ScaledSurface>(connection);
         const bool overlay = layer == Layer::Overlay;
-        cover->layer_.reset(zwlr_layer_shell_v1_get_layer_surface(
-            shell, cover->Surface(), output.output.get(),
-            overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
-            overlay ? "tarnwave-saver" : "tarnwave-background"));
+        cover->layer_.reset(zwlr_layer_shell_v1_get_layer_surface(shell, cover->Surface(), output.output.get(),
+                                                                  overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
+                                                                          : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
+                                                                  overlay ? "tarnwave-saver" : "tarnwave-background"));
         static const zwlr_layer_surface_v1_listener events = {Configure, LayerClosed};
         zwlr_layer_surface_v1_add_listener(cover->layer_.get(), &events, cover.get());
         // The whole output, under panels too; the screensaver takes the
         // keyboard while it shows, so that the key that ends it goes nowhere else.
         zwlr_layer_surface_v1_set_size(cover->layer_.get(), 0, 0);
-        zwlr_layer_surface_v1_set_anchor(
-            cover->layer_.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_anchor(cover->layer_.get(),
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(cover->layer_.get(), -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             cover->layer_.get(), overlay ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
@@ -60,8 +60,8 @@ Outcome<std::unique_ptr<Cover>> Cover::Open(Connection& connection, const Output
         }
         if (cover->closed_) return Failure{"the Wayland compositor took the output's surface away"};
     } else if (layer == Layer::Overlay) {
-        auto window = Toplevel::Open(connection, "Tarnwave", "org.tarnwave.Tarnwave", logical_width, logical_height,
-                                     &output);
+        auto window =
+            Toplevel::Open(connection, "Tarnwave", "org.tarnwave.Tarnwave", logical_width, logical_height, &output);
         if (!window) return Failure{window.Why()};
         cover->window_ = std::move(*window);
     } else {

@@ -50,8 +50,9 @@ std::optional<int> CoverHost::Open(const WindowDesign& design, const HostOptions
     show_fps_ = options.show_fps;
     animate_on_battery_ = options.animate_on_battery;
     if (mode_ == Mode::Background && !connection_->LayerShell()) {
-        std::fprintf(stderr, "tarnwave: cannot draw the background: the Wayland compositor has no layer shell "
-                             "(sway and KDE Plasma have one)\n");
+        std::fprintf(stderr,
+                     "tarnwave: cannot draw the background: the Wayland compositor has no layer shell "
+                     "(sway and KDE Plasma have one)\n");
         return 1;
     }
     if (mode_ == Mode::Saver) {
@@ -134,7 +135,8 @@ void CoverHost::ShowCovers()
         const auto at = std::find_if(connection_->Outputs().begin(), connection_->Outputs().end(),
                                      [name](const auto& output) { return output->name == name; });
         if (at == connection_->Outputs().end() ||
-            std::any_of(covers_.begin(), covers_.end(), [name](const auto& cover) { return cover->OutputName() == name; }))
+            std::any_of(covers_.begin(), covers_.end(),
+                        [name](const auto& cover) { return cover->OutputName() == name; }))
             continue;
         auto cover = Cover::Open(*connection_, **at, layer, width_, height_);
         if (!cover) {

@@ -83,7 +83,7 @@ private:
     bool show_fps_ = false;
     bool animate_on_battery_ = false;
     bool was_locked_ = false;
-    bool still_drawn_ = false; // on battery, the one picture the background holds has been drawn
+    bool still_drawn_ = false;   // on battery, the one picture the background holds has been drawn
     int width_ = 0, height_ = 0; // the design's client area
     fonts::OverlayFont font_;
     HDC dc_ = nullptr;

@@ -35,8 +35,7 @@ Outcome<std::unique_ptr<IdleWatch>> IdleWatch::Open(Connection& connection, std:
         org_kde_kwin_idle_timeout_add_listener(watch->kde_timeout_.get(), &events, watch.get());
     } else {
         auto gnome = dbus::GnomeIdleMonitor::Open(after);
-        if (!gnome)
-            return Failure{"the Wayland compositor does not say when the session is idle, and " + gnome.Why()};
+        if (!gnome) return Failure{"the Wayland compositor does not say when the session is idle, and " + gnome.Why()};
         watch->gnome_ = std::move(*gnome);
         watch->idle_ = watch->gnome_->Idle();
         watch->went_idle_ = watch->idle_;

@@ -63,12 +63,14 @@ void Input::Capabilities(uint32_t capabilities)
         static const wl_keyboard_listener keys = {
             Keymap,
             // Keys held as the focus comes or goes are let go elsewhere.
-            [](void* data, wl_keyboard*, uint32_t, wl_surface*, wl_array*) { static_cast<Input*>(data)->keys_down_ = 0; },
-            [](void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<Input*>(data)->keys_down_ = 0; },
-            Key,
-            Modifiers,
-            Ignore<wl_keyboard*, int32_t, int32_t>,
-        };
+            [](void* data, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
+            static_cast<Input*>(data)->keys_down_ = 0;
+            },
+            [](void* data, wl_keyboard*, uint32_t, wl_surface*) {
+            static_cast<Input*>(data)->keys_down_ = 0;
+        },
+                                          Key, Modifiers, Ignore<wl_keyboard*, int32_t, int32_t>,
+                                          };
         wl_keyboard_add_listener(self->keyboard_.get(), &keys, self);
     } else if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
         self->keyboard_.reset();
@@ -187,8 +189,8 @@ void Input::PointerAt(const wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
     }
 }
 
-void Input::MovedBy(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy,
-                    wl_fixed_t, wl_fixed_t)
+void Input::MovedBy(void* data, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx, wl_fixed_t dy, wl_fixed_t,
+                    wl_fixed_t)
 {
     // Sent only while the pointer is on a surface of ours, and perhaps
     // before its enter says which.

@@ -9,8 +9,8 @@
 namespace wayland {
 
 // Runs the program's window on the compositor connected to.
-int RunWaylandHost(std::unique_ptr<Connection> connection, const WindowDesign& design,
-                   const WindowFactory& make_window, const HostOptions& options);
+int RunWaylandHost(std::unique_ptr<Connection> connection, const WindowDesign& design, const WindowFactory& make_window,
+                   const HostOptions& options);
 // Runs the screensaver (`saver`) or the live background on every output.
 int RunCoverHost(std::unique_ptr<Connection> connection, bool saver, const WindowDesign& design,
                  const WindowFactory& make_window, const HostOptions& options);

@@ -149,7 +149,8 @@ void ShmTarget::Make(int width, int height)
     const int fd = memfd_create("tarnwave-pictures", MFD_CLOEXEC);
     if (fd < 0) throw DrawingFailure("no shared memory for the window's pictures");
     void* mapped = MAP_FAILED;
-    if (ftruncate(fd, static_cast<off_t>(all)) == 0) mapped = mmap(nullptr, all, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (ftruncate(fd, static_cast<off_t>(all)) == 0)
+        mapped = mmap(nullptr, all, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
         close(fd);
         throw DrawingFailure("no shared memory for the window's pictures");
@@ -160,7 +161,8 @@ void ShmTarget::Make(int width, int height)
     pool->height = height;
     wl_shm_pool* shared = wl_shm_create_pool(connection_.Shm(), fd, static_cast<int32_t>(all));
     close(fd); // the compositor has its own
-    static const wl_buffer_listener released = {[](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
+    static const wl_buffer_listener released = {
+        [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
     for (std::size_t i = 0; i < pool->buffers.size(); ++i) {
         Buffer& buffer = pool->buffers[i];
         buffer.buffer.reset(wl_shm_pool_create_buffer(shared, static_cast<int32_t>(one * i), width, height,

@@ -53,8 +53,8 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
     decorations_failed.clear();
     window->decorations_.reset(libdecor_new(connection.Display(), &context_events));
     if (!window->decorations_) return Failure{"no window decorations (libdecor)"};
-    static libdecor_frame_interface frame_events = {Configure, Closed, CommitAsked, DismissPopup, {}, {}, {}, {}, {},
-                                                    {},        {},     {},          {},           {}};
+    static libdecor_frame_interface frame_events = {Configure, Closed, CommitAsked, DismissPopup, {}, {}, {},
+                                                    {},        {},     {},          {},           {}, {}, {}};
     window->frame_.reset(libdecor_decorate(window->decorations_.get(), window->Surface(), &frame_events, window.get()));
     if (!window->frame_) return Failure{"no window decorations (libdecor)"};
     libdecor_frame_set_title(window->frame_.get(), title);
@@ -81,8 +81,7 @@ Outcome<std::unique_ptr<Toplevel>> Toplevel::Open(Connection& connection, const 
         // libdecor makes the window's role only once the compositor has
         // answered it, and full screen is asked of that role, before the
         // first commit, so that the window is never seen otherwise.
-        if (auto made = await([&] { return libdecor_frame_get_xdg_toplevel(window->frame_.get()) != nullptr; });
-            !made)
+        if (auto made = await([&] { return libdecor_frame_get_xdg_toplevel(window->frame_.get()) != nullptr; }); !made)
             return Failure{made.Why()};
         libdecor_frame_set_fullscreen(window->frame_.get(), full_screen_on->output.get());
     } else {
@@ -106,7 +105,8 @@ Outcome<void> Toplevel::OpenOwn(const char* title, const char* app_id, const Out
     xdg_toplevel_add_listener(xdg_toplevel_.get(), &toplevel_events, this);
     xdg_toplevel_set_title(xdg_toplevel_.get(), title);
     xdg_toplevel_set_app_id(xdg_toplevel_.get(), app_id);
-    decoration_.reset(zxdg_decoration_manager_v1_get_toplevel_decoration(connection_.Decorations(), xdg_toplevel_.get()));
+    decoration_.reset(
+        zxdg_decoration_manager_v1_get_toplevel_decoration(connection_.Decorations(), xdg_toplevel_.get()));
     zxdg_toplevel_decoration_v1_set_mode(decoration_.get(), ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     if (full_screen_on)
         xdg_toplevel_set_fullscreen(xdg_toplevel_.get(), full_screen_on->output.get());
